@@ -1,0 +1,4 @@
+#include "program.hpp"
+
+// Arguments are ignored.
+int main() { return parade::run_program(); }

@@ -1,0 +1,76 @@
+#include "media/backtrace.hpp"
+
+#include <boost/stacktrace.hpp>
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+namespace parade {
+namespace {
+
+// Frames of the failure machinery: everything down to the last of these is
+// left out of the short form.
+bool is_failure_machinery(std::string_view name) {
+    static constexpr std::array<std::string_view, 5> prefixes{
+        "boost::stacktrace::",
+        "parade::backtrace_text",
+        "parade::fatal_exit",
+        "parade::fail_on_error_value",
+        "parade::fail_on_missing_value",
+    };
+    for (const auto prefix : prefixes) {
+        if (name.starts_with(prefix)) return true;
+    }
+    return name.starts_with("parade::value_or_exit");
+}
+
+void append_frame(std::string& out, std::size_t index, const boost::stacktrace::frame& frame,
+                  bool with_address) {
+    std::array<char, 32> number{};
+    std::snprintf(number.data(), number.size(), "%4zu: ", index);
+    out += number.data();
+    if (with_address) {
+        std::snprintf(number.data(), number.size(), "%p ", frame.address());
+        out += number.data();
+    }
+    const std::string name = frame.name();
+    out += name.empty() ? std::string("<unknown>") : name;
+    out += '\n';
+    const std::string file = frame.source_file();
+    if (!file.empty()) {
+        out += "             at ";
+        out += file;
+        out += ':';
+        out += std::to_string(frame.source_line());
+        out += '\n';
+    }
+}
+
+}  // namespace
+
+std::string backtrace_text(BacktraceMode mode) {
+    const boost::stacktrace::stacktrace trace;
+    const auto& frames = trace.as_vector();
+    std::string out;
+    if (mode == BacktraceMode::full_form) {
+        out = "backtrace, every frame, newest call first:\n";
+        for (std::size_t i = 0; i < frames.size(); ++i) append_frame(out, i, frames[i], true);
+        return out;
+    }
+    out = "backtrace, newest call first:\n";
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (is_failure_machinery(frames[i].name())) first = i + 1;
+    }
+    std::size_t shown = 0;
+    for (std::size_t i = first; i < frames.size(); ++i) {
+        const std::string name = frames[i].name();
+        append_frame(out, shown++, frames[i], false);
+        // What lies below main is the C runtime.
+        if (name == "main") break;
+    }
+    return out;
+}
+
+}  // namespace parade

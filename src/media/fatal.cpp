@@ -1,0 +1,48 @@
+#include "media/fatal.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "media/backtrace.hpp"
+
+namespace parade {
+namespace {
+
+// The program runs on one thread, the main one.
+constexpr std::string_view thread_name = "main";
+
+// Straight to file descriptor 2, unbuffered. A diagnostic that cannot be
+// written (descriptor closed, reader gone) is lost; nothing else changes.
+void write_to_stderr(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+void fatal_exit(const Message& message, std::source_location location) {
+    std::string diagnostic = failure_line(thread_name, message, location);
+    // The variable is read here only, when a diagnostic is written.
+    const BacktraceMode mode = backtrace_mode(std::getenv(backtrace_variable.data()));
+    diagnostic += mode == BacktraceMode::off ? hint_line() : backtrace_text(mode);
+    write_to_stderr(diagnostic);
+    throw FatalUnwind{};
+}
+
+void fail_on_error_value(const ErrorValue& value) {
+    fatal_exit(ErrorValueMessage{value});
+}
+
+void fail_on_missing_value() {
+    fatal_exit(MissingValueMessage{});
+}
+
+}  // namespace parade

@@ -1,0 +1,40 @@
+#pragma once
+// The one way a failure ends the program: fatal_exit writes the diagnostic,
+// then unwinds to run_program, so that the owners release on the way.
+
+#include <expected>
+#include <optional>
+#include <source_location>
+#include <utility>
+
+#include "media/message.hpp"
+
+namespace parade {
+
+inline constexpr int failure_status = 101;
+
+// Thrown by fatal_exit once the diagnostic is written; only run_program
+// catches it. Deliberately not a std::exception.
+struct FatalUnwind {};
+
+[[noreturn]] void fatal_exit(const Message& message,
+                             std::source_location location = std::source_location::current());
+
+// The shared routines for error values and missing values: their messages
+// carry these routines' own location, whoever calls them.
+[[noreturn]] void fail_on_error_value(const ErrorValue& value);
+[[noreturn]] void fail_on_missing_value();
+
+template <class T>
+T value_or_exit(std::expected<T, ErrorValue> result) {
+    if (!result) fail_on_error_value(result.error());
+    return std::move(*result);
+}
+
+template <class T>
+T value_or_exit(std::optional<T> value) {
+    if (!value) fail_on_missing_value();
+    return std::move(*value);
+}
+
+}  // namespace parade

@@ -1,0 +1,107 @@
+#include "media/media_resources.hpp"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "media/fatal.hpp"
+#include "media/pixel_formats.hpp"
+#include "media/sdl_error.hpp"
+
+namespace parade {
+namespace {
+
+constexpr int window_width = 640;
+constexpr int window_height = 480;
+constexpr unsigned image_formats = IMG_INIT_JPG | IMG_INIT_PNG;
+
+std::expected<Shared<SdlCore>, ErrorValue> init_core() {
+    if (SDL_Init(0) != 0) return std::unexpected(ErrorValue{TextValue{sdl_error_text()}});
+    return Shared<SdlCore>::make();
+}
+
+std::expected<Shared<Subsystem>, ErrorValue> init_subsystem(const Shared<SdlCore>& core,
+                                                            std::uint32_t flag) {
+    if (SDL_InitSubSystem(flag) != 0) return std::unexpected(ErrorValue{TextValue{sdl_error_text()}});
+    return Shared<Subsystem>::make(flag, core);
+}
+
+std::expected<Shared<Window>, ErrorValue> create_window(const Shared<Subsystem>& video) {
+    const std::string title = "SDL2";
+    SDL_Window* handle = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          window_width, window_height, 0);
+    if (handle == nullptr) return std::unexpected(ErrorValue{SdlFailure{sdl_error_text()}});
+    return Shared<Window>::make(handle, video);
+}
+
+std::optional<std::uint32_t> accepted_pixel_format(const Window& window) {
+    const std::uint32_t format = SDL_GetWindowPixelFormat(window.get());
+    if (!is_accepted_pixel_format(format)) return std::nullopt;
+    return format;
+}
+
+// The renderer takes the window over: when its creation fails, the
+// window is given back before the failure is reported.
+std::expected<Shared<Renderer>, ErrorValue> create_renderer(Shared<Window>& window) {
+    SDL_Renderer* handle = SDL_CreateRenderer(window->get(), -1, SDL_RENDERER_ACCELERATED);
+    if (handle == nullptr) {
+        // Read first; a text that is not UTF-8 fails here with the window
+        // still held, and the unwinding releases it.
+        ErrorValue error{SdlFailure{sdl_error_text()}};
+        window.reset();
+        return std::unexpected(std::move(error));
+    }
+    auto renderer = Shared<Renderer>::make(handle, window);
+    value_or_exit(accepted_pixel_format(*window));
+    return renderer;
+}
+
+TextureLoader ready_texture_loader(const Shared<Renderer>& renderer) {
+    TextureLoader loader(renderer);
+    value_or_exit(accepted_pixel_format(*renderer->window()));
+    // Set once; every clear of the frame loop uses it.
+    if (SDL_SetRenderDrawColor(renderer->get(), 0, 0, 0, SDL_ALPHA_OPAQUE) != 0) {
+        fatal_exit(PlainMessage{sdl_error_text()});
+    }
+    return loader;
+}
+
+std::expected<EventSource, ErrorValue> init_events(const Shared<SdlCore>& core) {
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+        return std::unexpected(ErrorValue{TextValue{sdl_error_text()}});
+    }
+    return EventSource(core);
+}
+
+std::expected<ImageSupport, ErrorValue> init_images() {
+    // Only the four format bits of the result count; either of the two
+    // requested formats is enough.
+    const unsigned kept = static_cast<unsigned>(IMG_Init(static_cast<int>(image_formats))) & 0xFU;
+    if ((kept & image_formats) != 0) return ImageSupport();
+    std::string text = sdl_error_text();
+    if (text.empty()) {
+        text = image_init_message(kept);
+        SDL_SetError("%s", text.c_str());
+    }
+    return std::unexpected(ErrorValue{TextValue{std::move(text)}});
+}
+
+}  // namespace
+
+MediaResources::MediaResources()
+    : sdl_core(value_or_exit(init_core())),
+      video_subsystem(value_or_exit(init_subsystem(sdl_core, SDL_INIT_VIDEO))),
+      window(value_or_exit(create_window(video_subsystem))),
+      renderer(value_or_exit(create_renderer(window))),
+      texture_loader(ready_texture_loader(renderer)),
+      timer_subsystem(value_or_exit(init_subsystem(sdl_core, SDL_INIT_TIMER))),
+      event_source(value_or_exit(init_events(sdl_core))),
+      image_support(value_or_exit(init_images())),
+      image_texture(value_or_exit(texture_loader.load("image.png"))),
+      image_marines_texture(value_or_exit(texture_loader.load("image_marines.png"))),
+      image_bg_texture(value_or_exit(texture_loader.load("image_bg.png"))) {}
+
+}  // namespace parade

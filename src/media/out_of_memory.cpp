@@ -1,0 +1,68 @@
+// Replaces the global allocation functions: when memory runs out the
+// program writes one short note naming the size it asked for and aborts at
+// once, releasing nothing. No exception, so no owner runs.
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+[[noreturn]] void out_of_memory(std::size_t size) {
+    // No allocation here: the note is formatted on the stack.
+    std::array<char, 80> note{};
+    const int length = std::snprintf(note.data(), note.size(),
+                                     "parade: out of memory, could not get %zu bytes", size);
+    if (length > 0) {
+        [[maybe_unused]] const ssize_t ignored =
+            ::write(STDERR_FILENO, note.data(), static_cast<std::size_t>(length));
+    }
+    std::abort();
+}
+
+void* allocate(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);  // NOLINT(cppcoreguidelines-no-malloc)
+    if (p == nullptr) out_of_memory(size);
+    return p;
+}
+
+void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
+    const auto align = static_cast<std::size_t>(alignment);
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    const std::size_t rounded = size == 0 ? align : (size + align - 1) / align * align;
+    if (rounded < size) out_of_memory(size);
+    void* p = std::aligned_alloc(align, rounded);  // NOLINT(cppcoreguidelines-no-malloc)
+    if (p == nullptr) out_of_memory(size);
+    return p;
+}
+
+}  // namespace
+
+// NOLINTBEGIN(cppcoreguidelines-no-malloc)
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t& /*unused*/) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t& /*unused*/) noexcept { return allocate(size); }
+void* operator new(std::size_t size, std::align_val_t a) { return allocate_aligned(size, a); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocate_aligned(size, a); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t& /*unused*/) noexcept {
+    return allocate_aligned(size, a);
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t& /*unused*/) noexcept {
+    return allocate_aligned(size, a);
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t /*unused*/) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t /*unused*/) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t /*unused*/) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t /*unused*/) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t /*unused*/, std::align_val_t /*unused*/) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t /*unused*/, std::align_val_t /*unused*/) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t& /*unused*/) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t& /*unused*/) noexcept { std::free(p); }
+// NOLINTEND(cppcoreguidelines-no-malloc)

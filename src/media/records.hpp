@@ -1,0 +1,151 @@
+#pragma once
+// The SDL handles of the program, each owned by one small type. The
+// release of each is its destructor; for the records held through
+// Shared<>, C++ runs the destructor body (the SDL release) before the
+// members (the holds on other records), which is the order required.
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "media/message.hpp"
+#include "media/shared.hpp"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace parade {
+
+// While it exists, SDL is initialised.
+class SdlCore {
+public:
+    SdlCore() = default;
+    SdlCore(const SdlCore&) = delete;
+    SdlCore& operator=(const SdlCore&) = delete;
+    SdlCore(SdlCore&& other) noexcept : live_(std::exchange(other.live_, false)) {}
+    SdlCore& operator=(SdlCore&&) = delete;
+    ~SdlCore();
+
+private:
+    bool live_ = true;
+};
+
+// One SDL subsystem, shut down with its own flag.
+class Subsystem {
+public:
+    Subsystem(std::uint32_t flag, Shared<SdlCore> core) : flag_(flag), core_(std::move(core)) {}
+    Subsystem(const Subsystem&) = delete;
+    Subsystem& operator=(const Subsystem&) = delete;
+    Subsystem(Subsystem&& other) noexcept
+        : flag_(std::exchange(other.flag_, 0)), core_(std::move(other.core_)) {}
+    Subsystem& operator=(Subsystem&&) = delete;
+    ~Subsystem();
+
+    [[nodiscard]] std::uint32_t flag() const noexcept { return flag_; }
+
+private:
+    std::uint32_t flag_;  // 0 once moved from
+    Shared<SdlCore> core_;
+};
+
+class Window {
+public:
+    Window(SDL_Window* handle, Shared<Subsystem> video) : handle_(handle), video_(std::move(video)) {}
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    Window(Window&& other) noexcept
+        : handle_(std::exchange(other.handle_, nullptr)), video_(std::move(other.video_)) {}
+    Window& operator=(Window&&) = delete;
+    ~Window();
+
+    [[nodiscard]] SDL_Window* get() const noexcept { return handle_; }
+
+private:
+    SDL_Window* handle_;
+    Shared<Subsystem> video_;
+};
+
+class Renderer {
+public:
+    Renderer(SDL_Renderer* handle, Shared<Window> window) : handle_(handle), window_(std::move(window)) {}
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+    Renderer(Renderer&& other) noexcept
+        : handle_(std::exchange(other.handle_, nullptr)), window_(std::move(other.window_)) {}
+    Renderer& operator=(Renderer&&) = delete;
+    ~Renderer();
+
+    [[nodiscard]] SDL_Renderer* get() const noexcept { return handle_; }
+    [[nodiscard]] const Shared<Window>& window() const noexcept { return window_; }
+
+private:
+    SDL_Renderer* handle_;
+    Shared<Window> window_;
+};
+
+// A texture, destroyed with SDL_DestroyTexture. It holds no record: the
+// order of release alone puts it before the renderer.
+class Texture {
+public:
+    explicit Texture(SDL_Texture* handle) noexcept : handle_(handle) {}
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+    Texture(Texture&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    Texture& operator=(Texture&&) = delete;
+    ~Texture();
+
+    [[nodiscard]] SDL_Texture* get() const noexcept { return handle_; }
+
+private:
+    SDL_Texture* handle_;
+};
+
+// Loads picture files into textures of its renderer; releasing it only
+// lets go of the renderer.
+class TextureLoader {
+public:
+    explicit TextureLoader(Shared<Renderer> renderer) : renderer_(std::move(renderer)) {}
+
+    [[nodiscard]] std::expected<Texture, ErrorValue> load(std::string_view file_name) const;
+    [[nodiscard]] const Shared<Renderer>& renderer() const noexcept { return renderer_; }
+
+private:
+    Shared<Renderer> renderer_;
+};
+
+// SDL's event subsystem; the frame loop polls through it.
+class EventSource {
+public:
+    explicit EventSource(Shared<SdlCore> core) : core_(std::move(core)) {}
+    EventSource(const EventSource&) = delete;
+    EventSource& operator=(const EventSource&) = delete;
+    EventSource(EventSource&& other) noexcept
+        : live_(std::exchange(other.live_, false)), core_(std::move(other.core_)) {}
+    EventSource& operator=(EventSource&&) = delete;
+    ~EventSource();
+
+private:
+    bool live_ = true;
+    Shared<SdlCore> core_;
+};
+
+// While it exists, SDL_image is initialised.
+class ImageSupport {
+public:
+    ImageSupport() = default;
+    ImageSupport(const ImageSupport&) = delete;
+    ImageSupport& operator=(const ImageSupport&) = delete;
+    ImageSupport(ImageSupport&& other) noexcept : live_(std::exchange(other.live_, false)) {}
+    ImageSupport& operator=(ImageSupport&&) = delete;
+    ~ImageSupport();
+
+private:
+    bool live_ = true;
+};
+
+}  // namespace parade

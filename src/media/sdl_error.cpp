@@ -1,0 +1,17 @@
+#include "media/sdl_error.hpp"
+
+#include <SDL.h>
+
+#include "media/fatal.hpp"
+#include "media/text.hpp"
+
+namespace parade {
+
+std::string sdl_error_text() {
+    const char* raw = SDL_GetError();
+    std::string text = raw == nullptr ? std::string() : std::string(raw);
+    if (const auto fault = find_utf8_fault(text)) fail_on_error_value(*fault);
+    return text;
+}
+
+}  // namespace parade

@@ -1,0 +1,204 @@
+// Draws the three pictures that the program shows and writes them as PNG
+// files into the folder given as the only argument:
+//   image.png          a walker facing right (top-left 92 by 92 cell)
+//   image_marines.png  the sixth figure, a helmeted trooper with a flag
+//   image_bg.png       a 640 by 640 landscape; its top 480 rows fill the window
+// Build with `cmake --build build --target make_pictures`.
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <algorithm>
+
+namespace {
+
+struct Colour {
+    std::uint8_t r, g, b, a = 255;
+};
+
+class Canvas {
+public:
+    Canvas(int w, int h)
+        : surface_(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32), SDL_FreeSurface) {
+        if (!surface_) throw std::runtime_error(SDL_GetError());
+        SDL_FillRect(surface_.get(), nullptr, 0);  // transparent
+    }
+    int width() const { return surface_->w; }
+    int height() const { return surface_->h; }
+
+    void put(int x, int y, Colour c) {
+        if (x < 0 || y < 0 || x >= width() || y >= height()) return;
+        auto* row = static_cast<std::uint8_t*>(surface_->pixels) + y * surface_->pitch;
+        std::uint8_t* p = row + x * 4;
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+        p[3] = c.a;
+    }
+    void rect(int x, int y, int w, int h, Colour c) {
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i) put(i, j, c);
+    }
+    void ellipse(double cx, double cy, double rx, double ry, Colour c) {
+        for (int j = static_cast<int>(cy - ry) - 1; j <= static_cast<int>(cy + ry) + 1; ++j)
+            for (int i = static_cast<int>(cx - rx) - 1; i <= static_cast<int>(cx + rx) + 1; ++i) {
+                const double dx = (i + 0.5 - cx) / rx, dy = (j + 0.5 - cy) / ry;
+                if (dx * dx + dy * dy <= 1.0) put(i, j, c);
+            }
+    }
+    // A thick segment with round ends.
+    void limb(double x0, double y0, double x1, double y1, double radius, Colour c) {
+        const int steps = static_cast<int>(std::hypot(x1 - x0, y1 - y0) * 2) + 1;
+        for (int s = 0; s <= steps; ++s) {
+            const double t = static_cast<double>(s) / steps;
+            ellipse(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, radius, radius, c);
+        }
+    }
+    void polygon_triangle(double ax, double ay, double bx, double by, double cx, double cy, Colour c) {
+        const auto edge = [](double px, double py, double qx, double qy, double x, double y) {
+            return (qx - px) * (y - py) - (qy - py) * (x - px);
+        };
+        for (int j = 0; j < height(); ++j)
+            for (int i = 0; i < width(); ++i) {
+                const double x = i + 0.5, y = j + 0.5;
+                const double e0 = edge(ax, ay, bx, by, x, y), e1 = edge(bx, by, cx, cy, x, y),
+                             e2 = edge(cx, cy, ax, ay, x, y);
+                if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) put(i, j, c);
+            }
+    }
+    void save(const std::string& path) {
+        if (IMG_SavePNG(surface_.get(), path.c_str()) != 0) throw std::runtime_error(SDL_GetError());
+    }
+
+private:
+    std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> surface_;
+};
+
+Colour mix(Colour a, Colour b, double t) {
+    const auto m = [t](std::uint8_t x, std::uint8_t y) {
+        return static_cast<std::uint8_t>(std::lround(x + (y - x) * t));
+    };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
+}
+
+// A small deterministic noise, so the pictures are the same on every run.
+std::uint32_t noise(std::uint32_t x, std::uint32_t y) {
+    std::uint32_t h = x * 374761393U + y * 668265263U;
+    h = (h ^ (h >> 13)) * 1274126177U;
+    return h ^ (h >> 16);
+}
+
+void draw_background(Canvas& c) {
+    const Colour sky_top{38, 84, 160}, sky_low{250, 196, 140};
+    const int horizon = 236;
+    for (int y = 0; y < horizon; ++y) c.rect(0, y, c.width(), 1, mix(sky_top, sky_low, y / double(horizon)));
+    c.ellipse(500, 150, 34, 34, {255, 236, 170});  // the sun, low over the hills
+    // Two ranges of hills.
+    for (int x = 0; x < c.width(); ++x) {
+        const int far = horizon - 40 - static_cast<int>(26 * std::sin(x / 70.0) + 14 * std::sin(x / 23.0 + 1));
+        c.rect(x, far, 1, horizon - far, {120, 110, 160});
+        const int near = horizon - 14 - static_cast<int>(16 * std::sin(x / 45.0 + 2));
+        c.rect(x, near, 1, horizon - near, {70, 120, 90});
+    }
+    // Meadow, with a little grain, down to the bottom of the picture.
+    for (int y = horizon; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x) {
+            const Colour base = mix({96, 160, 72}, {40, 96, 44}, (y - horizon) / double(c.height() - horizon));
+            const int d = static_cast<int>(noise(x, y) % 17) - 8;
+            const auto adj = [d](std::uint8_t v) { return static_cast<std::uint8_t>(std::clamp(v + d, 0, 255)); };
+            c.put(x, y, {adj(base.r), adj(base.g), adj(base.b), 255});
+        }
+    // The path the figures walk on: their feet are at row 265.
+    for (int y = 258; y < 282; ++y)
+        for (int x = 0; x < c.width(); ++x) {
+            const int d = static_cast<int>(noise(x + 999, y) % 21) - 10;
+            c.put(x, y, {static_cast<std::uint8_t>(180 + d), static_cast<std::uint8_t>(150 + d),
+                         static_cast<std::uint8_t>(100 + d), 255});
+        }
+    // Trees beside the path, and a fence in the foreground.
+    for (int i = 0; i < 7; ++i) {
+        const double x = 40 + i * 95 + (i % 2) * 20;
+        c.rect(static_cast<int>(x) - 4, 200, 8, 50, {92, 64, 40});
+        c.ellipse(x, 192, 26, 30, {34, 100, 48});
+        c.ellipse(x - 8, 184, 12, 12, {60, 132, 64});
+    }
+    for (int x = 10; x < c.width(); x += 48) c.rect(x, 330, 8, 70, {150, 110, 70});
+    c.rect(0, 344, c.width(), 6, {170, 128, 84});
+    c.rect(0, 374, c.width(), 6, {170, 128, 84});
+    // Flowers in the grass.
+    for (int i = 0; i < 160; ++i) {
+        const int x = static_cast<int>(noise(i, 7) % 640), y = 290 + static_cast<int>(noise(i, 11) % 340);
+        const Colour petals[] = {{240, 80, 90}, {250, 220, 80}, {240, 240, 250}};
+        c.ellipse(x, y, 3, 3, petals[i % 3]);
+    }
+}
+
+// A walker in mid-stride, facing right: the nose, the arm swinging
+// forward and the pack on the back tell front from back.
+void draw_walker(Canvas& c) {
+    const Colour skin{238, 190, 150}, tunic{40, 90, 200}, trousers{50, 50, 70}, boot{30, 20, 20},
+        pack{170, 100, 40}, hair{90, 50, 20};
+    c.rect(22, 30, 14, 26, pack);                         // pack on the back (left)
+    c.limb(40, 60, 28, 84, 5, trousers);                  // back leg
+    c.limb(46, 60, 60, 84, 5, trousers);                  // front leg
+    c.rect(20, 82, 14, 6, boot);
+    c.rect(56, 82, 16, 6, boot);                          // toe points right
+    c.ellipse(44, 44, 12, 18, tunic);                     // body
+    c.limb(40, 36, 30, 56, 4, {30, 70, 160});             // back arm
+    c.limb(48, 36, 66, 50, 4, tunic);                     // front arm, forward
+    c.ellipse(68, 51, 4, 4, skin);                        // hand
+    c.ellipse(46, 18, 12, 12, skin);                      // head
+    c.ellipse(42, 10, 12, 6, hair);
+    c.rect(34, 10, 6, 12, hair);                          // hair at the back of the head
+    c.polygon_triangle(57, 16, 64, 21, 57, 23, skin);     // nose, to the right
+    c.rect(51, 15, 3, 3, {20, 20, 30});                   // eye, on the front side
+}
+
+// The sixth figure: an armoured trooper in olive with an orange visor,
+// carrying a red flag.
+void draw_trooper(Canvas& c) {
+    const Colour armour{96, 110, 50}, dark{56, 64, 30}, visor{255, 140, 0}, flag{210, 30, 40};
+    c.rect(18, 4, 3, 80, {200, 200, 200});                // flag pole
+    c.rect(21, 4, 22, 14, flag);
+    c.limb(38, 62, 32, 84, 6, dark);
+    c.limb(50, 62, 60, 84, 6, dark);
+    c.rect(24, 82, 16, 7, {20, 20, 20});
+    c.rect(54, 82, 18, 7, {20, 20, 20});
+    c.ellipse(44, 48, 17, 19, armour);                    // broad armoured body
+    c.rect(30, 44, 28, 5, dark);                          // belt of the armour
+    c.ellipse(60, 38, 7, 7, armour);                      // shoulder plate, front
+    c.limb(60, 42, 72, 56, 5, armour);                    // arm forward
+    c.ellipse(46, 22, 15, 14, armour);                    // helmet
+    c.rect(50, 17, 12, 7, visor);                         // visor faces right
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_pictures FOLDER\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    try {
+        Canvas bg(640, 640);
+        draw_background(bg);
+        bg.save(folder + "/image_bg.png");
+        Canvas walker(92, 92);
+        draw_walker(walker);
+        walker.save(folder + "/image.png");
+        Canvas trooper(92, 92);
+        draw_trooper(trooper);
+        trooper.save(folder + "/image_marines.png");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_pictures: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
