@@ -25,6 +25,10 @@ bool is_failure_machinery(std::string_view name) {
     return name.starts_with("parade::value_or_exit");
 }
 
+bool is_c_runtime(std::string_view name) {
+    return name.starts_with("__libc_start") || name == "_start";
+}
+
 void append_frame(std::string& out, std::size_t index, const boost::stacktrace::frame& frame,
                   bool with_address) {
     std::array<char, 32> number{};
@@ -66,8 +70,10 @@ std::string backtrace_text(BacktraceMode mode) {
     std::size_t shown = 0;
     for (std::size_t i = first; i < frames.size(); ++i) {
         const std::string name = frames[i].name();
+        // What lies below main is the C runtime (main itself may have
+        // handed over with a tail call and left no frame).
+        if (is_c_runtime(name)) break;
         append_frame(out, shown++, frames[i], false);
-        // What lies below main is the C runtime.
         if (name == "main") break;
     }
     return out;

@@ -1,0 +1,273 @@
+#include "fake_sdl.hpp"
+
+#include <SDL_image.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string_view>
+
+namespace fake {
+namespace {
+
+// Stand-ins for the opaque SDL handles: their address is their identity.
+struct Handle {
+    std::string label;
+};
+
+std::vector<std::unique_ptr<Handle>>& handles() {
+    static std::vector<std::unique_ptr<Handle>> all;
+    return all;
+}
+
+template <class T>
+T* new_handle(std::string label) {
+    handles().push_back(std::make_unique<Handle>(Handle{std::move(label)}));
+    return reinterpret_cast<T*>(handles().back().get());
+}
+
+std::string label(const void* handle) {
+    if (handle == nullptr) return "null";
+    for (const auto& h : handles()) {
+        if (h.get() == handle) return h->label;
+    }
+    return "unknown";
+}
+
+long long stderr_size() {
+    struct stat st {};
+    if (fstat(STDERR_FILENO, &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+void record(std::string text) { state().calls.push_back({std::move(text), stderr_size()}); }
+
+// Counts the call and tells whether this one is to fail; a failing call
+// sets SDL's error text.
+bool fails(const std::string& name) {
+    const int n = ++state().counts[name];
+    const auto it = state().failures.find(name);
+    if (it == state().failures.end() || it->second.nth != n) return false;
+    state().error = it->second.error_text;
+    return true;
+}
+
+std::string hex(std::uint32_t v) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%x", v);
+    return buffer;
+}
+
+std::string rect(const SDL_Rect* r) {
+    if (r == nullptr) return "null";
+    return "{" + std::to_string(r->x) + "," + std::to_string(r->y) + "," + std::to_string(r->w) + "," +
+           std::to_string(r->h) + "}";
+}
+
+template <class T>
+T pick(const std::vector<T>& values, int call) {
+    const auto index = static_cast<std::size_t>(call - 1);
+    return index < values.size() ? values[index] : values.back();
+}
+
+}  // namespace
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void reset() {
+    for (auto& e : state().events) {
+        if (e.type == SDL_DROPFILE) std::free(e.drop.file);
+    }
+    state() = State{};
+}
+
+std::vector<std::string> call_texts(bool with_get_error) {
+    std::vector<std::string> out;
+    for (const auto& c : state().calls) {
+        if (!with_get_error && c.text == "SDL_GetError()") continue;
+        out.push_back(c.text);
+    }
+    return out;
+}
+
+SDL_Event quit_event() { return plain_event(SDL_QUIT); }
+
+SDL_Event plain_event(std::uint32_t type) {
+    SDL_Event e{};
+    e.type = type;
+    return e;
+}
+
+SDL_Event key_event(std::uint32_t type, SDL_Keycode sym, SDL_Scancode scancode, std::uint16_t mod,
+                    std::uint8_t repeat) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+SDL_Event drop_event(const char* name) {
+    SDL_Event e{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = strdup(name);
+    return e;
+}
+
+}  // namespace fake
+
+using fake::fails;
+using fake::hex;
+using fake::label;
+using fake::record;
+using fake::state;
+
+extern "C" {
+
+int SDL_Init(Uint32 flags) {
+    record("SDL_Init(" + hex(flags) + ")");
+    return fails("SDL_Init") ? -1 : 0;
+}
+
+void SDL_Quit(void) { record("SDL_Quit()"); }
+
+int SDL_InitSubSystem(Uint32 flags) {
+    record("SDL_InitSubSystem(" + hex(flags) + ")");
+    return fails("SDL_InitSubSystem(" + hex(flags) + ")") ? -1 : 0;
+}
+
+void SDL_QuitSubSystem(Uint32 flags) { record("SDL_QuitSubSystem(" + hex(flags) + ")"); }
+
+SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
+    record("SDL_CreateWindow(\"" + std::string(title) + "\", " + hex(static_cast<Uint32>(x)) + ", " +
+           hex(static_cast<Uint32>(y)) + ", " + std::to_string(w) + ", " + std::to_string(h) + ", " +
+           hex(flags) + ")");
+    if (fails("SDL_CreateWindow")) return nullptr;
+    return fake::new_handle<SDL_Window>("window");
+}
+
+Uint32 SDL_GetWindowPixelFormat(SDL_Window* window) {
+    record("SDL_GetWindowPixelFormat(" + label(window) + ")");
+    const int n = ++state().counts["SDL_GetWindowPixelFormat"];
+    return fake::pick(state().pixel_formats, n);
+}
+
+void SDL_DestroyWindow(SDL_Window* window) { record("SDL_DestroyWindow(" + label(window) + ")"); }
+
+SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
+    record("SDL_CreateRenderer(" + label(window) + ", " + std::to_string(index) + ", " + hex(flags) + ")");
+    if (fails("SDL_CreateRenderer")) return nullptr;
+    return fake::new_handle<SDL_Renderer>("renderer");
+}
+
+void SDL_DestroyRenderer(SDL_Renderer* renderer) { record("SDL_DestroyRenderer(" + label(renderer) + ")"); }
+
+int SDL_SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
+    record("SDL_SetRenderDrawColor(" + label(renderer) + ", " + std::to_string(r) + ", " + std::to_string(g) +
+           ", " + std::to_string(b) + ", " + std::to_string(a) + ")");
+    return fails("SDL_SetRenderDrawColor") ? -1 : 0;
+}
+
+int SDL_RenderClear(SDL_Renderer* renderer) {
+    record("SDL_RenderClear(" + label(renderer) + ")");
+    return fails("SDL_RenderClear") ? -1 : 0;
+}
+
+int SDL_RenderCopyEx(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* src, const SDL_Rect* dst,
+                     const double angle, const SDL_Point* center, const SDL_RendererFlip flip) {
+    char angle_text[32];
+    std::snprintf(angle_text, sizeof angle_text, "%.1f", angle);
+    record("SDL_RenderCopyEx(" + label(renderer) + ", " + label(texture) + ", " + fake::rect(src) + ", " +
+           fake::rect(dst) + ", " + angle_text + ", " + (center == nullptr ? "null" : "point") + ", " +
+           std::to_string(static_cast<int>(flip)) + ")");
+    return fails("SDL_RenderCopyEx") ? -1 : 0;
+}
+
+void SDL_RenderPresent(SDL_Renderer* renderer) {
+    record("SDL_RenderPresent(" + label(renderer) + ")");
+    ++state().counts["SDL_RenderPresent"];
+}
+
+void SDL_DestroyTexture(SDL_Texture* texture) { record("SDL_DestroyTexture(" + label(texture) + ")"); }
+
+int SDL_PollEvent(SDL_Event* event) {
+    record("SDL_PollEvent()");
+    auto& s = state();
+    if (s.events.empty() && !s.quit_injected && s.counts["SDL_RenderPresent"] >= s.frame_limit) {
+        s.quit_injected = true;  // a loop that would run on ends
+        s.events.push_back(fake::quit_event());
+    }
+    if (s.events.empty()) return 0;
+    *event = s.events.front();
+    s.events.pop_front();
+    return 1;
+}
+
+Uint32 SDL_GetTicks(void) {
+    record("SDL_GetTicks()");
+    const int n = ++state().counts["SDL_GetTicks"];
+    return fake::pick(state().ticks, n);
+}
+
+const char* SDL_GetError(void) {
+    record("SDL_GetError()");
+    return state().error.c_str();
+}
+
+int SDL_SetError(SDL_PRINTF_FORMAT_STRING const char* fmt, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    va_end(args);
+    state().error = buffer;
+    record("SDL_SetError(\"" + state().error + "\")");
+    return -1;
+}
+
+void SDL_free(void* mem) {
+    record("SDL_free(\"" + std::string(static_cast<const char*>(mem)) + "\")");
+    std::free(mem);
+}
+
+int IMG_Init(int flags) {
+    record("IMG_Init(" + std::to_string(flags) + ")");
+    if (fails("IMG_Init")) return 0;
+    return state().img_init_result;
+}
+
+void IMG_Quit(void) { record("IMG_Quit()"); }
+
+SDL_Texture* IMG_LoadTexture(SDL_Renderer* renderer, const char* file) {
+    record("IMG_LoadTexture(" + label(renderer) + ", \"" + std::string(file) + "\")");
+    if (fails(std::string("IMG_LoadTexture(") + file + ")")) return nullptr;
+    return fake::new_handle<SDL_Texture>(std::string("texture:") + file);
+}
+
+// The pause: recorded, never slept. An interruption reports 40 ms left.
+int nanosleep(const struct timespec* request, struct timespec* remaining) {
+    record("nanosleep(" + std::to_string(request->tv_sec) + ", " + std::to_string(request->tv_nsec) + ")");
+    auto& s = state();
+    if (s.sleep_interruptions > 0) {
+        --s.sleep_interruptions;
+        if (remaining != nullptr) *remaining = timespec{0, 40'000'000};
+        errno = EINTR;
+        return -1;
+    }
+    return 0;
+}
+
+}  // extern "C"

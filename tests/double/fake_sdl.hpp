@@ -1,0 +1,56 @@
+#pragma once
+// A stand-in for the SDL2 and SDL2_image functions the program calls, and
+// for nanosleep. Every call is recorded with its arguments and with how
+// many bytes standard error held at that moment (so a test sees where the
+// diagnostic fell among the calls); any call can be made to fail.
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+struct Call {
+    std::string text;        // e.g. "SDL_InitSubSystem(0x20)"
+    long long stderr_bytes;  // size of standard error when the call was made
+};
+
+struct Failure {
+    int nth = 1;             // which call of that function fails, from 1
+    std::string error_text;  // what SDL_GetError gives afterwards
+};
+
+struct State {
+    std::vector<Call> calls;
+    std::map<std::string, Failure> failures;  // by function name
+    std::string error;                        // SDL's current error text
+    std::vector<std::uint32_t> pixel_formats{SDL_PIXELFORMAT_RGB888};  // per call, last repeats
+    int img_init_result = IMG_INIT_JPG_PNG;
+    std::deque<SDL_Event> events;             // what SDL_PollEvent hands out
+    std::vector<std::uint32_t> ticks{0};      // per call, last repeats
+    int sleep_interruptions = 0;              // EINTRs before a pause completes
+    int frame_limit = 50;                     // a quit is injected once after this many presents
+    bool quit_injected = false;
+    std::map<std::string, int> counts;        // calls so far, by function name
+
+    static constexpr int IMG_INIT_JPG_PNG = 3;
+};
+
+State& state();
+void reset();
+
+// Convenience: the recorded texts only, optionally without SDL_GetError.
+std::vector<std::string> call_texts(bool with_get_error = false);
+
+// Events for the queue.
+SDL_Event quit_event();
+SDL_Event key_event(std::uint32_t type, SDL_Keycode sym, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN,
+                    std::uint16_t mod = KMOD_NONE, std::uint8_t repeat = 0);
+SDL_Event drop_event(const char* name);  // the name is malloc'd, as SDL does
+SDL_Event plain_event(std::uint32_t type);
+
+}  // namespace fake

@@ -1,0 +1,146 @@
+// The frame loop against the SDL double: the calls of one frame, the drain
+// and the stop rule, the pause.
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class FrameLoop : public ::testing::Test {
+protected:
+    void SetUp() override { fake::reset(); }
+    void TearDown() override { fake::reset(); }
+};
+
+// The calls from the first poll up to the first call of the release.
+Calls loop_calls() {
+    const Calls all = fake::call_texts();
+    const auto first = std::find(all.begin(), all.end(), "SDL_PollEvent()");
+    const auto release = std::find_if(first, all.end(), [](const std::string& c) {
+        return c.starts_with("SDL_DestroyTexture");
+    });
+    return {first, release};
+}
+
+int count(const Calls& calls, const std::string& prefix) {
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
+                                          [&](const std::string& c) { return c.starts_with(prefix); }));
+}
+
+TEST_F(FrameLoop, OneFrameMakesItsCallsInOrder) {
+    fake::state().events.push_back(fake::quit_event());
+    fake::state().ticks = {126};  // offset 9: figure 0 at x = -91
+    fake::run_program();
+    const Calls expected{
+        "SDL_PollEvent()",
+        "SDL_PollEvent()",
+        "SDL_GetTicks()",
+        "SDL_RenderClear(renderer)",
+        "SDL_RenderCopyEx(renderer, texture:image_bg.png, {0,0,640,640}, {0,0,640,640}, 0.0, null, 0)",
+        "SDL_RenderCopyEx(renderer, texture:image.png, {0,0,92,92}, {-91,174,92,92}, 0.0, null, 0)",
+        "SDL_RenderCopyEx(renderer, texture:image.png, {0,0,92,92}, {-191,174,92,92}, 0.0, null, 1)",
+        "SDL_RenderCopyEx(renderer, texture:image.png, {0,0,92,92}, {-291,174,92,92}, 0.0, null, 0)",
+        "SDL_RenderCopyEx(renderer, texture:image.png, {0,0,92,92}, {-391,174,92,92}, 0.0, null, 0)",
+        "SDL_RenderCopyEx(renderer, texture:image.png, {0,0,92,92}, {-491,174,92,92}, 0.0, null, 0)",
+        "SDL_RenderCopyEx(renderer, texture:image_marines.png, {0,0,92,92}, {-591,174,92,92}, 0.0, null, 0)",
+        "SDL_RenderPresent(renderer)",
+        "nanosleep(0, 100000000)",
+    };
+    EXPECT_EQ(loop_calls(), expected);
+}
+
+TEST_F(FrameLoop, PositionsFollowTheTicksOfEachFrame) {
+    fake::state().ticks = {0, 14, 10751};
+    fake::state().frame_limit = 2;  // three frames
+    fake::run_program();
+    const Calls calls = loop_calls();
+    const int copies_per_frame = 7;
+    const std::vector<std::string> x_of_figure0{"{-100,174,92,92}", "{-99,174,92,92}", "{667,174,92,92}"};
+    int frame = 0;
+    int copy = 0;
+    for (const auto& c : calls) {
+        if (!c.starts_with("SDL_RenderCopyEx")) continue;
+        if (copy % copies_per_frame == 1) {
+            ASSERT_LT(frame, 3);
+            EXPECT_NE(c.find(x_of_figure0[static_cast<std::size_t>(frame)]), std::string::npos) << c;
+            ++frame;
+        }
+        ++copy;
+    }
+    EXPECT_EQ(frame, 3);
+}
+
+struct DrainCase {
+    const char* name;
+    std::vector<SDL_Event> events;
+    bool stops;  // in the first frame
+};
+
+TEST_F(FrameLoop, DrainTakesEveryEventAndAppliesTheStopRule) {
+    const std::vector<DrainCase> cases{
+        {"no events", {}, false},
+        {"quit among others",
+         {fake::plain_event(SDL_WINDOWEVENT), fake::plain_event(SDL_MOUSEMOTION), fake::quit_event(),
+          fake::plain_event(SDL_TEXTINPUT), fake::plain_event(SDL_USEREVENT)},
+         true},
+        {"escape", {fake::key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE)}, true},
+        {"escape with shift, ctrl and alt",
+         {fake::key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_LSHIFT | KMOD_RCTRL | KMOD_LALT)},
+         true},
+        {"escape repeated", {fake::key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE, 1)}, true},
+        {"escape key code, other scan code", {fake::key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_A)}, true},
+        {"escape key-up", {fake::key_event(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE)}, false},
+        {"other key, escape scan code", {fake::key_event(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_ESCAPE)}, false},
+        {"other key", {fake::key_event(SDL_KEYDOWN, SDLK_q, SDL_SCANCODE_Q)}, false},
+    };
+    for (const DrainCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::reset();
+        fake::state().events.assign(c.events.begin(), c.events.end());
+        fake::state().frame_limit = 2;
+        const fake::Run run = fake::run_program();
+        EXPECT_EQ(run.status, 0);
+        const Calls calls = loop_calls();
+        // Every event is polled in the first frame, then one empty poll.
+        const auto ticks = std::find(calls.begin(), calls.end(), "SDL_GetTicks()");
+        EXPECT_EQ(ticks - calls.begin(), static_cast<long>(c.events.size()) + 1);
+        // Stopped: that one frame; otherwise the loop goes on until the
+        // double injects a quit after two frames.
+        EXPECT_EQ(count(calls, "SDL_RenderPresent"), c.stops ? 1 : 3);
+        EXPECT_EQ(count(calls, "nanosleep"), c.stops ? 1 : 3);
+    }
+}
+
+TEST_F(FrameLoop, DroppedFileNameIsFreedAndChangesNothing) {
+    fake::state().events.push_back(fake::drop_event("dropped/picture.png"));
+    fake::state().frame_limit = 1;
+    const fake::Run run = fake::run_program();
+    EXPECT_EQ(run.status, 0);
+    const Calls calls = loop_calls();
+    EXPECT_EQ(calls.at(1), "SDL_free(\"dropped/picture.png\")");
+    EXPECT_EQ(count(calls, "SDL_RenderPresent"), 2);
+}
+
+TEST_F(FrameLoop, InterruptedPauseSleepsOnForTheTimeLeft) {
+    fake::state().events.push_back(fake::quit_event());
+    fake::state().sleep_interruptions = 2;
+    fake::run_program();
+    const Calls calls = loop_calls();
+    const Calls sleeps(std::find(calls.begin(), calls.end(), "nanosleep(0, 100000000)"), calls.end());
+    EXPECT_EQ(sleeps, (Calls{"nanosleep(0, 100000000)", "nanosleep(0, 40000000)", "nanosleep(0, 40000000)"}));
+}
+
+TEST_F(FrameLoop, FailingClearIssuesNoCopyAndNoPresent) {
+    fake::state().failures["SDL_RenderClear"] = fake::Failure{1, "gone"};
+    const fake::Run run = fake::run_program();
+    EXPECT_EQ(run.status, 101);
+    const Calls calls = loop_calls();
+    EXPECT_EQ(count(calls, "SDL_RenderCopyEx"), 0);
+    EXPECT_EQ(count(calls, "SDL_RenderPresent"), 0);
+    EXPECT_EQ(count(calls, "nanosleep"), 0);
+}
+
+}  // namespace

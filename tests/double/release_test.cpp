@@ -1,0 +1,152 @@
+// The release, after a normal end and after every kind of failure, against
+// the SDL double: exactly which library calls follow the diagnostic.
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const Calls normal_release{
+    "SDL_DestroyTexture(texture:image_bg.png)",
+    "SDL_DestroyTexture(texture:image_marines.png)",
+    "SDL_DestroyTexture(texture:image.png)",
+    "IMG_Quit()",
+    "SDL_QuitSubSystem(0x4000)",
+    "SDL_QuitSubSystem(0x1)",
+    "SDL_DestroyRenderer(renderer)",
+    "SDL_DestroyWindow(window)",
+    "SDL_QuitSubSystem(0x20)",
+    "SDL_Quit()",
+};
+
+// The tail of the normal release from `first` on.
+Calls release_from(const std::string& first) {
+    const auto it = std::find(normal_release.begin(), normal_release.end(), first);
+    return {it, normal_release.end()};
+}
+
+class Release : public ::testing::Test {
+protected:
+    void SetUp() override { fake::reset(); }
+    void TearDown() override { fake::reset(); }
+};
+
+TEST_F(Release, EscapeInTheFirstFrameGivesTheTenCallsInOrder) {
+    fake::state().events.push_back(fake::key_event(SDL_KEYDOWN, SDLK_ESCAPE));
+    const fake::Run run = fake::run_program();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+    const Calls calls = fake::call_texts();
+    const auto present = std::find(calls.begin(), calls.end(), "SDL_RenderPresent(renderer)");
+    ASSERT_NE(present, calls.end());
+    // After the frame: its pause, then the release and nothing else.
+    EXPECT_EQ(*(present + 1), "nanosleep(0, 100000000)");
+    EXPECT_EQ(Calls(present + 2, calls.end()), normal_release);
+}
+
+struct Row {
+    const char* step;
+    void (*setup)();
+    Calls after;
+};
+
+void fail(const std::string& function, int nth = 1) {
+    fake::state().failures[function] = fake::Failure{nth, "it failed"};
+}
+
+std::vector<Row> rows() {
+    return {
+        {"core", [] { fail("SDL_Init"); }, {}},
+        {"video", [] { fail("SDL_InitSubSystem(0x20)"); }, {"SDL_Quit()"}},
+        {"window", [] { fail("SDL_CreateWindow"); }, release_from("SDL_QuitSubSystem(0x20)")},
+        {"renderer null", [] { fail("SDL_CreateRenderer"); }, release_from("SDL_QuitSubSystem(0x20)")},
+        {"pixel format, first", [] { fake::state().pixel_formats = {SDL_PIXELFORMAT_NV12}; },
+         release_from("SDL_DestroyRenderer(renderer)")},
+        {"pixel format, second",
+         [] { fake::state().pixel_formats = {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_NV12}; },
+         release_from("SDL_DestroyRenderer(renderer)")},
+        {"draw colour", [] { fail("SDL_SetRenderDrawColor"); }, release_from("SDL_DestroyRenderer(renderer)")},
+        {"timer", [] { fail("SDL_InitSubSystem(0x1)"); }, release_from("SDL_DestroyRenderer(renderer)")},
+        {"events", [] { fail("SDL_InitSubSystem(0x4000)"); }, release_from("SDL_QuitSubSystem(0x1)")},
+        {"IMG_Init", [] { fake::state().img_init_result = 0; }, release_from("SDL_QuitSubSystem(0x4000)")},
+        {"image.png", [] { fail("IMG_LoadTexture(image.png)"); }, release_from("IMG_Quit()")},
+        {"image_marines.png", [] { fail("IMG_LoadTexture(image_marines.png)"); },
+         release_from("SDL_DestroyTexture(texture:image.png)")},
+        {"image_bg.png", [] { fail("IMG_LoadTexture(image_bg.png)"); },
+         release_from("SDL_DestroyTexture(texture:image_marines.png)")},
+        {"clear", [] { fail("SDL_RenderClear"); }, normal_release},
+        {"first copy", [] { fail("SDL_RenderCopyEx", 1); }, normal_release},
+        {"copy in a later frame", [] { fail("SDL_RenderCopyEx", 12); }, normal_release},
+    };
+}
+
+TEST_F(Release, AfterEachFailureTheDiagnosticComesFirstThenWhatExists) {
+    for (const Row& row : rows()) {
+        SCOPED_TRACE(row.step);
+        fake::reset();
+        row.setup();
+        const fake::Run run = fake::run_program();
+        EXPECT_EQ(run.status, 101);
+        EXPECT_FALSE(run.err.empty());
+        EXPECT_EQ(run.after_diagnostic(), row.after);
+        // Nothing is released before the diagnostic, but F4's window.
+        for (const auto& c : run.before_diagnostic()) {
+            const bool release = c.starts_with("SDL_Destroy") || c.starts_with("SDL_Quit") || c == "IMG_Quit()";
+            if (std::string(row.step) == "renderer null" && c == "SDL_DestroyWindow(window)") continue;
+            EXPECT_FALSE(release) << c;
+        }
+    }
+}
+
+TEST_F(Release, FailedRendererGivesTheWindowBackBeforeTheDiagnostic) {
+    fail("SDL_CreateRenderer");
+    const fake::Run run = fake::run_program();
+    const Calls before = run.before_diagnostic();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back(), "SDL_DestroyWindow(window)");
+    EXPECT_EQ(before[before.size() - 2], "SDL_CreateRenderer(window, -1, 0x2)");
+}
+
+TEST_F(Release, FailedRendererWithABadErrorTextReleasesTheWindowAfterTheDiagnostic) {
+    fake::state().failures["SDL_CreateRenderer"] = fake::Failure{1, "\xc3("};
+    const fake::Run run = fake::run_program();
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.after_diagnostic(), release_from("SDL_DestroyWindow(window)"));
+}
+
+TEST_F(Release, CopyFailingMidListIssuesTheEarlierCopiesAndPresentsNothing) {
+    fail("SDL_RenderCopyEx", 4);
+    const fake::Run run = fake::run_program();
+    const Calls before = run.before_diagnostic();
+    EXPECT_EQ(std::count_if(before.begin(), before.end(),
+                            [](const std::string& c) { return c.starts_with("SDL_RenderCopyEx"); }),
+              4);
+    EXPECT_EQ(before.back().substr(0, 16), "SDL_RenderCopyEx");
+    for (const auto& c : fake::call_texts()) {
+        EXPECT_NE(c, "SDL_RenderPresent(renderer)");
+        EXPECT_FALSE(c.starts_with("nanosleep")) << c;
+    }
+}
+
+TEST_F(Release, LostDiagnosticChangesNothingElse) {
+    for (const auto mode : {fake::Stderr::closed, fake::Stderr::broken_pipe}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        fake::reset();
+        fail("IMG_LoadTexture(image_marines.png)");
+        const fake::Run reference = fake::run_program();
+        const Calls expected = fake::call_texts();
+        fake::reset();
+        fail("IMG_LoadTexture(image_marines.png)");
+        const fake::Run lost = fake::run_program(mode);
+        EXPECT_EQ(lost.status, 101);
+        EXPECT_EQ(lost.err, "");
+        EXPECT_EQ(fake::call_texts(), expected);
+        EXPECT_EQ(reference.status, 101);
+    }
+}
+
+}  // namespace

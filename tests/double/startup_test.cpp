@@ -1,0 +1,214 @@
+// Start-up against the SDL double: the calls and their arguments, the
+// holder counts, and each start-up failure with its message.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "harness.hpp"
+#include "media/media_resources.hpp"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const Calls startup_calls{
+    "SDL_Init(0x0)",
+    "SDL_InitSubSystem(0x20)",
+    "SDL_CreateWindow(\"SDL2\", 0x2fff0000, 0x2fff0000, 640, 480, 0x0)",
+    "SDL_CreateRenderer(window, -1, 0x2)",
+    "SDL_GetWindowPixelFormat(window)",
+    "SDL_GetWindowPixelFormat(window)",
+    "SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255)",
+    "SDL_InitSubSystem(0x1)",
+    "SDL_InitSubSystem(0x4000)",
+    "IMG_Init(3)",
+    "IMG_LoadTexture(renderer, \"image.png\")",
+    "IMG_LoadTexture(renderer, \"image_marines.png\")",
+    "IMG_LoadTexture(renderer, \"image_bg.png\")",
+};
+
+class StartUp : public ::testing::Test {
+protected:
+    void SetUp() override { fake::reset(); }
+    void TearDown() override { fake::reset(); }
+};
+
+TEST_F(StartUp, AcquiresEverythingInOrderWithTheFixedArguments) {
+    fake::state().events.push_back(fake::quit_event());
+    const fake::Run run = fake::run_program();
+    EXPECT_EQ(run.status, 0);
+    const Calls calls = fake::call_texts();
+    ASSERT_GE(calls.size(), startup_calls.size());
+    EXPECT_EQ(Calls(calls.begin(), calls.begin() + static_cast<long>(startup_calls.size())), startup_calls);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(StartUp, HolderCountsWhenComplete) {
+    parade::MediaResources media;
+    EXPECT_EQ(media.sdl_core.holders(), 4U);
+    EXPECT_EQ(media.video_subsystem.holders(), 2U);
+    EXPECT_EQ(media.window.holders(), 2U);
+    EXPECT_EQ(media.renderer.holders(), 2U);
+    EXPECT_EQ(media.timer_subsystem.holders(), 1U);
+    EXPECT_EQ(media.video_subsystem->flag(), 0x20U);
+    EXPECT_EQ(media.timer_subsystem->flag(), 0x1U);
+}
+
+// Where a diagnostic's first line says the failure was found.
+struct Parsed {
+    std::string message;
+    std::string file;
+    std::string location;
+};
+
+Parsed parse(const std::string& line) {
+    static const std::regex form(R"(^parade: thread 'main' stopped on a failure: '(.*)', ([^:]+):(\d+):(\d+)$)");
+    std::smatch m;
+    if (!std::regex_match(line, m, form)) return {"<unparsed: " + line + ">", "", ""};
+    return {m[1], m[2], m[2].str() + ":" + m[3].str() + ":" + m[4].str()};
+}
+
+enum class Kind { error_value, missing_value, plain };
+
+struct FailureCase {
+    const char* name;
+    void (*setup)();
+    std::string message;
+    Kind kind;
+    const char* plain_file = "";  // for plain messages: the file of the check
+};
+
+void fail(const std::string& function, std::string text, int nth = 1) {
+    fake::state().failures[function] = fake::Failure{nth, std::move(text)};
+}
+
+const std::string ev = "a step gave an error value: ";
+
+std::vector<FailureCase> failure_cases() {
+    return {
+        {"F1_core", [] { fail("SDL_Init", "no core"); }, ev + "\"no core\"", Kind::error_value},
+        {"F2_video", [] { fail("SDL_InitSubSystem(0x20)", "No available video device"); },
+         ev + "\"No available video device\"", Kind::error_value},
+        {"F3_window", [] { fail("SDL_CreateWindow", "window says no"); },
+         ev + "SdlFailure(\"window says no\")", Kind::error_value},
+        {"F4_renderer", [] { fail("SDL_CreateRenderer", "Couldn't find matching render driver"); },
+         ev + "SdlFailure(\"Couldn\\'t find matching render driver\")", Kind::error_value},
+        {"F5_first_format", [] { fake::state().pixel_formats = {SDL_PIXELFORMAT_NV12}; },
+         "a required value was missing", Kind::missing_value},
+        {"F5_second_format",
+         [] { fake::state().pixel_formats = {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_NV21}; },
+         "a required value was missing", Kind::missing_value},
+        {"F6_draw_colour", [] { fail("SDL_SetRenderDrawColor", "colour refused"); }, "colour refused",
+         Kind::plain, "src/media/media_resources.cpp"},
+        {"F7_timer", [] { fail("SDL_InitSubSystem(0x1)", "no timer"); }, ev + "\"no timer\"", Kind::error_value},
+        {"F8_events", [] { fail("SDL_InitSubSystem(0x4000)", "no events"); }, ev + "\"no events\"",
+         Kind::error_value},
+        {"F9_with_error_text",
+         [] {
+             fake::state().img_init_result = 0;
+             fake::state().error = "libpng missing";
+         },
+         ev + "\"libpng missing\"", Kind::error_value},
+        {"F9_built_message", [] { fake::state().img_init_result = 0; },
+         ev + "\"Could not init: INIT_JPG INIT_PNG \"", Kind::error_value},
+        {"F9_high_bits_only", [] { fake::state().img_init_result = 0x30; },
+         ev + "\"Could not init: INIT_JPG INIT_PNG \"", Kind::error_value},
+        {"F9_tif_only", [] { fake::state().img_init_result = 4; },
+         ev + "\"Could not init: INIT_JPG INIT_PNG INIT_TIF \"", Kind::error_value},
+        {"F10_image", [] { fail("IMG_LoadTexture(image.png)", "Couldn't open image.png"); },
+         ev + "\"Couldn\\'t open image.png\"", Kind::error_value},
+        {"F10_marines", [] { fail("IMG_LoadTexture(image_marines.png)", "Couldn't open image_marines.png"); },
+         ev + "\"Couldn\\'t open image_marines.png\"", Kind::error_value},
+        {"F10_background", [] { fail("IMG_LoadTexture(image_bg.png)", "bad\tfile\n"); },
+         ev + "\"bad\\tfile\\n\"", Kind::error_value},
+        {"not_utf8_error_text", [] { fail("SDL_InitSubSystem(0x20)", "bad \xff text"); },
+         ev + "invalid UTF-8: 4 valid bytes, then an invalid sequence of 1 byte", Kind::error_value},
+        {"not_utf8_window_text", [] { fail("SDL_CreateWindow", "ok\xe2\x82"); },
+         ev + "invalid UTF-8: 2 valid bytes, then the text ends inside a sequence", Kind::error_value},
+        {"clear", [] { fail("SDL_RenderClear", "lost the context"); }, "Could not clear: lost the context",
+         Kind::plain, "src/loop/frame_loop.cpp"},
+        {"copy", [] { fail("SDL_RenderCopyEx", "copy broke", 4); }, ev + "\"copy broke\"", Kind::error_value},
+    };
+}
+
+TEST_F(StartUp, EveryFailureHasItsMessageLocationAndStatus) {
+    std::set<std::string> error_locations;
+    std::set<std::string> missing_locations;
+    for (const FailureCase& c : failure_cases()) {
+        SCOPED_TRACE(c.name);
+        fake::reset();
+        fake::state().events.push_back(fake::quit_event());
+        c.setup();
+        const fake::Run run = fake::run_program();
+        EXPECT_EQ(run.status, 101);
+        EXPECT_EQ(run.out, "");
+        const Parsed p = parse(run.first_line());
+        EXPECT_EQ(p.message, c.message);
+        switch (c.kind) {
+            case Kind::error_value:
+                EXPECT_EQ(p.file, "src/media/fatal.cpp");
+                error_locations.insert(p.location);
+                break;
+            case Kind::missing_value:
+                EXPECT_EQ(p.file, "src/media/fatal.cpp");
+                missing_locations.insert(p.location);
+                break;
+            case Kind::plain:
+                EXPECT_EQ(p.file, c.plain_file);
+                break;
+        }
+        // Line two is the hint, and nothing follows it.
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    }
+    // One shared location for each of the two value forms.
+    EXPECT_EQ(error_locations.size(), 1U);
+    EXPECT_EQ(missing_locations.size(), 1U);
+    EXPECT_NE(*error_locations.begin(), *missing_locations.begin());
+}
+
+TEST_F(StartUp, BuiltImageMessageBecomesSdlsErrorText) {
+    fake::state().img_init_result = 0;
+    const fake::Run run = fake::run_program();
+    const Calls before = run.before_diagnostic();
+    ASSERT_GE(before.size(), 2U);
+    EXPECT_EQ(before[before.size() - 2], "IMG_Init(3)");
+    EXPECT_EQ(before.back(), "SDL_SetError(\"Could not init: INIT_JPG INIT_PNG \")");
+}
+
+TEST_F(StartUp, EitherImageFormatAloneIsEnough) {
+    for (const int result : {1, 2, 1 | 0x10, 2 | 8, 3 | 0xF0}) {
+        SCOPED_TRACE(result);
+        fake::reset();
+        fake::state().img_init_result = result;
+        fake::state().events.push_back(fake::quit_event());
+        EXPECT_EQ(fake::run_program().status, 0);
+    }
+}
+
+TEST_F(StartUp, AcceptedPixelFormatsIncludeUnknown) {
+    fake::state().pixel_formats = {SDL_PIXELFORMAT_UNKNOWN, SDL_PIXELFORMAT_YVYU};
+    fake::state().events.push_back(fake::quit_event());
+    EXPECT_EQ(fake::run_program().status, 0);
+}
+
+TEST_F(StartUp, ErrorTextIsReadBeforeAnythingIsReleased) {
+    fail("SDL_CreateRenderer", "no driver");
+    const fake::Run run = fake::run_program();
+    const Calls calls = fake::call_texts(true);
+    const auto get_error = std::find(calls.begin(), calls.end(), "SDL_GetError()");
+    const auto destroy = std::find(calls.begin(), calls.end(), "SDL_DestroyWindow(window)");
+    ASSERT_NE(get_error, calls.end());
+    ASSERT_NE(destroy, calls.end());
+    EXPECT_LT(get_error - calls.begin(), destroy - calls.begin());
+}
+
+TEST_F(StartUp, MissingPicturesAreNotTriedAfterTheFirstFailure) {
+    fail("IMG_LoadTexture(image_marines.png)", "gone");
+    fake::run_program();
+    for (const auto& c : fake::call_texts()) EXPECT_EQ(c.find("image_bg.png"), std::string::npos) << c;
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "media/message.hpp"
+#include "media/pixel_formats.hpp"
+#include "media/text.hpp"
+
+#include <SDL_pixels.h>
+
+namespace {
+
+using parade::Utf8Fault;
+
+TEST(Utf8Check, FindsTheFaultByMaximalSubparts) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<Utf8Fault> fault;
+    };
+    const Case cases[] = {
+        {"empty", "", std::nullopt},
+        {"ascii", "plain text", std::nullopt},
+        {"two to four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", std::nullopt},
+        {"highest code point", "\xf4\x8f\xbf\xbf", std::nullopt},
+        {"invalid byte", "ab\xff" "cd", Utf8Fault{2, 1}},
+        {"lone continuation", "\x80", Utf8Fault{0, 1}},
+        {"truncated at the end", "ok\xe2\x82", Utf8Fault{2, std::nullopt}},
+        {"truncated four-byte", "\xf0\x9f\x98", Utf8Fault{0, std::nullopt}},
+        {"cut short in the middle", "\xe2\x82x", Utf8Fault{0, 2}},
+        {"overlong two-byte", "\xc0\xaf", Utf8Fault{0, 1}},
+        {"overlong three-byte", "\xe0\x80\xaf", Utf8Fault{0, 1}},
+        {"overlong four-byte", "\xf0\x80\x80\xaf", Utf8Fault{0, 1}},
+        {"surrogate", "a\xed\xa0\x80", Utf8Fault{1, 1}},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", Utf8Fault{0, 1}},
+        {"F5 lead", "\xf5\x80", Utf8Fault{0, 1}},
+        {"fault after valid multibyte", "\xc3\xa9\xc3", Utf8Fault{2, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parade::find_utf8_fault(c.bytes), c.fault) << c.name;
+    }
+}
+
+TEST(Utf8Check, DescribesTheFault) {
+    EXPECT_EQ(parade::describe_utf8_fault({4, 1}), "invalid UTF-8: 4 valid bytes, then an invalid sequence of 1 byte");
+    EXPECT_EQ(parade::describe_utf8_fault({1, 2}), "invalid UTF-8: 1 valid byte, then an invalid sequence of 2 bytes");
+    EXPECT_EQ(parade::describe_utf8_fault({0, std::nullopt}),
+              "invalid UTF-8: 0 valid bytes, then the text ends inside a sequence");
+}
+
+TEST(PrintedText, EscapesAsTheDiagnosticNeeds) {
+    struct Case {
+        std::string text;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"", R"("")"},
+        {"plain", R"("plain")"},
+        {"tab\there", R"("tab\there")"},
+        {"cr\rlf\n", R"("cr\rlf\n")"},
+        {R"(back\slash)", R"("back\\slash")"},
+        {R"(say "hi")", R"("say \"hi\"")"},
+        {"Couldn't", R"("Couldn\'t")"},
+        {"bell\x07", R"("bell\u{7}")"},
+        {std::string("nul\0x", 5), R"("nul\u{0}x")"},
+        {"del\x7f", R"("del\u{7f}")"},
+        {"e\xcc\x81", R"("e\u{301}")"},                    // combining acute accent
+        {"\xe2\x80\x8b", R"("\u{200b}")"},                 // zero width space, a format character
+        {"\xe2\x80\xa8", R"("\u{2028}")"},                 // line separator
+        {"\xef\xbf\xbf", R"("\u{ffff}")"},                 // a noncharacter, unassigned
+        {"\xf3\xb0\x80\x80", R"("\u{f0000}")"},            // private use
+        {"\xc2\x85", R"("\u{85}")"},                       // next line, a control
+        {"caf\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5\xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5\xf0\x9f\x98\x80\""},
+        {"a b", R"("a b")"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parade::printed_text(c.text), c.printed) << c.printed;
+    }
+}
+
+TEST(Messages, ThreeForms) {
+    using namespace parade;
+    EXPECT_EQ(message_text(PlainMessage{"Could not clear: x"}), "Could not clear: x");
+    EXPECT_EQ(message_text(ErrorValueMessage{TextValue{"it's"}}), R"(a step gave an error value: "it\'s")");
+    EXPECT_EQ(message_text(ErrorValueMessage{SdlFailure{"no GL"}}), R"(a step gave an error value: SdlFailure("no GL"))");
+    EXPECT_EQ(message_text(ErrorValueMessage{Utf8Fault{3, std::nullopt}}),
+              "a step gave an error value: invalid UTF-8: 3 valid bytes, then the text ends inside a sequence");
+    EXPECT_EQ(message_text(MissingValueMessage{}), "a required value was missing");
+}
+
+TEST(Messages, FailureLineAndHint) {
+    using namespace parade;
+    const auto here = std::source_location::current();
+    const std::string line = failure_line("main", PlainMessage{"boom"}, here);
+    EXPECT_EQ(line, "parade: thread 'main' stopped on a failure: 'boom', tests/unit/text_test.cpp:" +
+                        std::to_string(here.line()) + ":" + std::to_string(here.column()) + "\n");
+    EXPECT_NE(hint_line().find("PARADE_BACKTRACE=1"), std::string::npos);
+    EXPECT_EQ(hint_line().back(), '\n');
+}
+
+TEST(Messages, BacktraceVariable) {
+    using parade::BacktraceMode;
+    EXPECT_EQ(parade::backtrace_mode(nullptr), BacktraceMode::off);
+    EXPECT_EQ(parade::backtrace_mode("0"), BacktraceMode::off);
+    EXPECT_EQ(parade::backtrace_mode("full"), BacktraceMode::full_form);
+    for (const char* v : {"1", "", "yes", "FULL", "00"}) {
+        EXPECT_EQ(parade::backtrace_mode(v), BacktraceMode::short_form) << v;
+    }
+}
+
+TEST(Messages, ImageInitMessageNamesTheMissingBits) {
+    const std::pair<unsigned, const char*> cases[] = {
+        {0, "Could not init: INIT_JPG INIT_PNG "},
+        {4, "Could not init: INIT_JPG INIT_PNG INIT_TIF "},
+        {8, "Could not init: INIT_JPG INIT_PNG INIT_WEBP "},
+        {12, "Could not init: INIT_JPG INIT_PNG INIT_TIF INIT_WEBP "},
+        {0xF0, "Could not init: INIT_JPG INIT_PNG "},
+    };
+    for (const auto& [kept, text] : cases) EXPECT_EQ(parade::image_init_message(kept), text) << kept;
+}
+
+TEST(PixelFormats, ThirtySixAcceptedValues) {
+    const std::uint32_t accepted[] = {
+        SDL_PIXELFORMAT_UNKNOWN, SDL_PIXELFORMAT_INDEX1LSB, SDL_PIXELFORMAT_INDEX8, SDL_PIXELFORMAT_RGB332,
+        SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888,
+        SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_ARGB2101010, SDL_PIXELFORMAT_YV12, SDL_PIXELFORMAT_YVYU,
+    };
+    for (const auto f : accepted) EXPECT_TRUE(parade::is_accepted_pixel_format(f)) << f;
+    const std::uint32_t refused[] = {SDL_PIXELFORMAT_NV12, SDL_PIXELFORMAT_NV21, SDL_PIXELFORMAT_EXTERNAL_OES, 1,
+                                     0xFFFFFFFFU};
+    for (const auto f : refused) EXPECT_FALSE(parade::is_accepted_pixel_format(f)) << f;
+    // Exactly 36 of SDL's named formats.
+    int named = 0;
+    for (const std::uint32_t f : {
+             SDL_PIXELFORMAT_UNKNOWN,     SDL_PIXELFORMAT_INDEX1LSB, SDL_PIXELFORMAT_INDEX1MSB,  SDL_PIXELFORMAT_INDEX4LSB,
+             SDL_PIXELFORMAT_INDEX4MSB,   SDL_PIXELFORMAT_INDEX8,    SDL_PIXELFORMAT_RGB332,     SDL_PIXELFORMAT_RGB444,
+             SDL_PIXELFORMAT_BGR444,      SDL_PIXELFORMAT_RGB555,    SDL_PIXELFORMAT_BGR555,     SDL_PIXELFORMAT_ARGB4444,
+             SDL_PIXELFORMAT_RGBA4444,    SDL_PIXELFORMAT_ABGR4444,  SDL_PIXELFORMAT_BGRA4444,   SDL_PIXELFORMAT_ARGB1555,
+             SDL_PIXELFORMAT_RGBA5551,    SDL_PIXELFORMAT_ABGR1555,  SDL_PIXELFORMAT_BGRA5551,   SDL_PIXELFORMAT_RGB565,
+             SDL_PIXELFORMAT_BGR565,      SDL_PIXELFORMAT_RGB24,     SDL_PIXELFORMAT_BGR24,      SDL_PIXELFORMAT_RGB888,
+             SDL_PIXELFORMAT_RGBX8888,    SDL_PIXELFORMAT_BGR888,    SDL_PIXELFORMAT_BGRX8888,   SDL_PIXELFORMAT_ARGB8888,
+             SDL_PIXELFORMAT_RGBA8888,    SDL_PIXELFORMAT_ABGR8888,  SDL_PIXELFORMAT_BGRA8888,   SDL_PIXELFORMAT_ARGB2101010,
+             SDL_PIXELFORMAT_YV12,        SDL_PIXELFORMAT_IYUV,      SDL_PIXELFORMAT_YUY2,       SDL_PIXELFORMAT_UYVY,
+             SDL_PIXELFORMAT_YVYU,        SDL_PIXELFORMAT_NV12,      SDL_PIXELFORMAT_NV21,       SDL_PIXELFORMAT_EXTERNAL_OES}) {
+        named += parade::is_accepted_pixel_format(f) ? 1 : 0;
+    }
+    EXPECT_EQ(named, 36);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OutOfMemoryDeathTest, WritesTheSizeAndAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Far more than any machine can give.
+    constexpr std::size_t huge = std::size_t{1} << 62;
+    EXPECT_EXIT(
+        {
+            void* volatile p = ::operator new(huge);
+            ::operator delete(p);
+        },
+        ::testing::KilledBySignal(SIGABRT), "^parade: out of memory, could not get 4611686018427387904 bytes$");
+}
+
+}  // namespace
