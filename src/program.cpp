@@ -1,5 +1,9 @@
 #include "program.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 
 #include "loop/frame_loop.hpp"
@@ -8,8 +12,24 @@
 #include "scene/scene.hpp"
 
 namespace parade {
+namespace {
+
+// A standard descriptor that came closed is pointed at /dev/null, so that
+// nothing opened later (the display connection, a picture) takes its
+// number and receives the diagnostic instead.
+void keep_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // open gives the lowest free number, which is `fd`.
+            if (open("/dev/null", O_RDWR | O_CLOEXEC) != fd) return;
+        }
+    }
+}
+
+}  // namespace
 
 int run_program() {
+    keep_standard_descriptors();
     // A diagnostic written to a pipe whose reader has gone must fail, not
     // end the process.
     std::signal(SIGPIPE, SIG_IGN);

@@ -1,0 +1,273 @@
+"""End-to-end runs of the real program in a real window under Xvfb.
+
+Needs Xvfb, xdotool and ImageMagick's `import` and `convert`. The program
+and the pictures come from the environment: PARADE_BIN, PARADE_ASSETS.
+"""
+
+import os
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+BIN = os.path.abspath(os.environ.get("PARADE_BIN", "build/parade"))
+ASSETS = os.path.abspath(os.environ.get("PARADE_ASSETS", "assets"))
+SCREEN_W, SCREEN_H = 1024, 768
+WIN_W, WIN_H = 640, 480
+ROW_TOP, ROW_BOTTOM = 174, 265  # the figures' rows, inclusive
+
+
+class Display:
+    """An Xvfb server of our own on a free display number."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+
+    def env(self, **extra):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PARADE_")}
+        env["DISPLAY"] = self.name
+        env.update(extra)
+        return env
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+def raw(command, env=None):
+    return subprocess.run(command, check=True, capture_output=True, env=env).stdout
+
+
+def picture_rgb(path, geometry):
+    """The picture's pixels in `geometry` (WxH+X+Y) as RGB bytes."""
+    return raw(["convert", path, "-alpha", "off", "-crop", geometry, "+repage", "-depth", "8", "rgb:-"])
+
+
+def picture_rgba(path):
+    return raw(["convert", path, "-depth", "8", "rgba:-"])
+
+
+class Running:
+    """The program started in `folder` with the display's environment."""
+
+    def __init__(self, display, folder, **extra_env):
+        self.display = display
+        self.proc = subprocess.Popen([BIN, "an-argument", "--another"], cwd=folder, env=display.env(**extra_env),
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.started = time.monotonic()
+
+    def window(self):
+        out = raw(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^SDL2$"], self.display.env())
+        return out.split()[0].decode()
+
+    def finish(self, timeout=10):
+        out, err = self.proc.communicate(timeout=timeout)
+        return self.proc.returncode, out, err
+
+
+class WithDisplay(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def tearDown(self):
+        for p in getattr(self, "_procs", []):
+            if p.proc.poll() is None:
+                p.proc.kill()
+                p.proc.wait()
+
+    def start(self, folder=ASSETS, **env):
+        running = Running(self.display, folder, **env)
+        self._procs = getattr(self, "_procs", []) + [running]
+        return running
+
+
+class Window(WithDisplay):
+    def test_title_size_position_and_escape(self):
+        p = self.start()
+        wid = p.window()
+        geometry = raw(["xdotool", "getwindowgeometry", "--shell", wid], self.display.env()).decode()
+        values = dict(line.split("=", 1) for line in geometry.split())
+        self.assertEqual((int(values["WIDTH"]), int(values["HEIGHT"])), (WIN_W, WIN_H))
+        self.assertEqual((int(values["X"]), int(values["Y"])), ((SCREEN_W - WIN_W) // 2, (SCREEN_H - WIN_H) // 2))
+        name = raw(["xdotool", "getwindowname", wid], self.display.env()).decode().strip()
+        self.assertEqual(name, "SDL2")
+        time.sleep(0.3)
+        raw(["xdotool", "windowfocus", "--sync", wid, "key", "Escape"], self.display.env())
+        status, out, err = p.finish()
+        self.assertEqual(status, 0)
+        self.assertEqual(out, b"")
+        self.assertEqual(err, b"")
+
+    def test_escape_with_shift_stops_it_too(self):
+        p = self.start()
+        wid = p.window()
+        time.sleep(0.3)
+        raw(["xdotool", "windowfocus", "--sync", wid, "key", "shift+Escape"], self.display.env())
+        self.assertEqual(p.finish()[0], 0)
+
+    def test_other_keys_do_not_stop_it(self):
+        p = self.start()
+        wid = p.window()
+        time.sleep(0.3)
+        raw(["xdotool", "windowfocus", "--sync", wid, "key", "q", "space", "Return"], self.display.env())
+        time.sleep(0.5)
+        self.assertIsNone(p.proc.poll())
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.finish()[0], 0)
+
+    def test_sigterm_and_sigint_end_it_normally(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig):
+                p = self.start()
+                p.window()
+                time.sleep(0.5)
+                p.proc.send_signal(sig)
+                status, out, err = p.finish()
+                self.assertEqual(status, 0)
+                self.assertEqual((out, err), (b"", b""))
+
+
+class Frame(WithDisplay):
+    def screenshot(self, wid):
+        return raw(["import", "-window", wid, "-depth", "8", "rgb:-"], self.display.env())
+
+    def test_background_one_to_one_and_figures_in_the_row(self):
+        p = self.start()
+        wid = p.window()
+        # Figure 0 is in view from offset 9 (126 ms); wait until the row is well in.
+        time.sleep(max(0.0, 2.5 - (time.monotonic() - p.started)))
+        shot = self.screenshot(wid)
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.finish()[0], 0)
+        self.assertEqual(len(shot), WIN_W * WIN_H * 3)
+        background = picture_rgb(os.path.join(ASSETS, "image_bg.png"), f"{WIN_W}x{WIN_H}+0+0")
+        stride = WIN_W * 3
+        for y in list(range(0, ROW_TOP)) + list(range(ROW_BOTTOM + 1, WIN_H)):
+            row = slice(y * stride, (y + 1) * stride)
+            self.assertEqual(shot[row], background[row], f"window row {y} is not the background's")
+        offset = self.find_offset(shot, background)
+        self.assertIsNotNone(offset, "the figure row matches no offset of the walk")
+        # By now the leading figure is inside the window.
+        self.assertGreaterEqual(offset, 9)
+
+    def find_offset(self, shot, background):
+        """The row offset whose expected figure band equals the shot's, or None."""
+        figure = picture_rgba(os.path.join(ASSETS, "image.png"))
+        marines = picture_rgba(os.path.join(ASSETS, "image_marines.png"))
+        side = 92
+        cell = 92  # both pictures here are one 92 by 92 cell
+
+        def expected_pixel(x, y, r):
+            for i in range(6):
+                left = r - 100 * (i + 1)
+                if left <= x < left + side:
+                    u = x - left
+                    if i == 1:
+                        u = side - 1 - u  # mirrored
+                    src = marines if i == 5 else figure
+                    k = ((y - ROW_TOP) * cell + u) * 4
+                    if src[k + 3] == 255:
+                        return src[k:k + 3]
+                    if src[k + 3] != 0:
+                        return None  # blended: not compared
+            k = (y * WIN_W + x) * 3
+            return background[k:k + 3]
+
+        for r in range(768):
+            good = True
+            for y in range(ROW_TOP, ROW_BOTTOM + 1, 3):
+                for x in range(0, WIN_W, 2):
+                    want = expected_pixel(x, y, r)
+                    k = (y * WIN_W + x) * 3
+                    if want is not None and shot[k:k + 3] != want:
+                        good = False
+                        break
+                if not good:
+                    break
+            if good:
+                return r
+        return None
+
+
+class Failures(WithDisplay):
+    def test_without_pictures_the_first_load_fails(self):
+        with tempfile.TemporaryDirectory() as empty:
+            status, out, err = self.start(empty).finish()
+        self.assertEqual(status, 101)
+        self.assertEqual(out, b"")
+        first, _, rest = err.decode().partition("\n")
+        self.assertRegex(first, r"^parade: thread 'main' stopped on a failure: "
+                                r"'a step gave an error value: \"Couldn\\'t open image\.png\"', src/media/fatal\.cpp:\d+:\d+$")
+        self.assertIn("PARADE_BACKTRACE", rest)
+
+    def test_backtrace_variable(self):
+        cases = {
+            None: "hint", "0": "hint", "1": "short", "": "short", "yes": "short", "full": "full",
+        }
+        for value, form in cases.items():
+            with self.subTest(value=value), tempfile.TemporaryDirectory() as empty:
+                env = {} if value is None else {"PARADE_BACKTRACE": value}
+                status, _, err = self.start(empty, **env).finish()
+                self.assertEqual(status, 101)
+                lines = err.decode().splitlines()
+                self.assertTrue(lines[0].startswith("parade: thread 'main' stopped on a failure: "))
+                if form == "hint":
+                    self.assertEqual(len(lines), 2)
+                    self.assertIn("PARADE_BACKTRACE=1", lines[1])
+                    continue
+                text = "\n".join(lines[1:])
+                self.assertNotIn("PARADE_BACKTRACE=1", text)
+                self.assertIn("parade::MediaResources::MediaResources()", text)
+                self.assertIn("src/media/media_resources.cpp:", text)
+                self.assertIn("parade::run_program()", text)
+                if form == "short":
+                    self.assertNotIn("fatal_exit", text)
+                    self.assertNotIn("boost::stacktrace", text)
+                    self.assertNotIn("__libc_start", text)
+                else:
+                    self.assertIn("parade::fatal_exit", text)
+                    self.assertIn("__libc_start", text)
+                    self.assertRegex(text, r"0x[0-9a-f]+ ")
+
+    def test_lost_diagnostic_still_ends_with_101(self):
+        with tempfile.TemporaryDirectory() as empty:
+            closed = subprocess.run([BIN], cwd=empty, env=self.display.env(), stderr=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, timeout=20, preexec_fn=lambda: os.close(2))
+            self.assertEqual(closed.returncode, 101)
+            self.assertEqual(closed.stdout, b"")
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            gone = subprocess.run([BIN], cwd=empty, env=self.display.env(), stderr=write_end,
+                                  stdout=subprocess.PIPE, timeout=20)
+            os.close(write_end)
+            self.assertEqual(gone.returncode, 101)
+            self.assertEqual(gone.stdout, b"")
+
+    def test_each_missing_picture(self):
+        for missing in ("image.png", "image_marines.png", "image_bg.png"):
+            with self.subTest(missing=missing), tempfile.TemporaryDirectory() as folder:
+                for name in ("image.png", "image_marines.png", "image_bg.png"):
+                    if name != missing:
+                        os.symlink(os.path.join(ASSETS, name), os.path.join(folder, name))
+                status, out, err = self.start(folder).finish()
+                self.assertEqual(status, 101)
+                self.assertIn(f"Couldn\\'t open {missing}", err.decode())
+
+
+if __name__ == "__main__":
+    unittest.main()

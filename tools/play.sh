@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and plays the scene with the project's
+# own pictures. Close the window or press Escape to end it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+cmake -S . -B build -DPARADE_TESTS=OFF >/dev/null
+cmake --build build --parallel
+cd assets && exec ../build/parade

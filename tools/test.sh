@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test (headless: the
+# window tests start their own Xvfb).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh --tests
+build=${PARADE_BUILD_DIR:-build}
+cmake -S . -B "$build" -DPARADE_TESTS=ON ${PARADE_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build" --parallel
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
