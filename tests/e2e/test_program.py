@@ -142,6 +142,52 @@ class Window(WithDisplay):
                 self.assertEqual((out, err), (b"", b""))
 
 
+def stop_signals_held(pid):
+    """Whether the process holds SIGTERM and SIGINT back (start-up, tear-down)."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("SigBlk:"):
+                    mask = int(line.split()[1], 16)
+                    wanted = (1 << (signal.SIGTERM - 1)) | (1 << (signal.SIGINT - 1))
+                    return mask & wanted == wanted
+    except FileNotFoundError:
+        pass
+    return False
+
+
+class Signals(WithDisplay):
+    def wait_until_held(self, p):
+        deadline = time.monotonic() + 10
+        while not stop_signals_held(p.proc.pid):
+            self.assertLess(time.monotonic(), deadline, "start-up never held the stop signals")
+            time.sleep(0.0005)
+
+    def test_signal_during_start_up_ends_it_after_one_frame(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig):
+                p = self.start()
+                self.wait_until_held(p)
+                p.proc.send_signal(sig)
+                status, out, err = p.finish()
+                self.assertEqual((status, out, err), (0, b"", b""))
+
+    def test_a_stream_of_signals_ends_it_once_normally(self):
+        p = self.start()
+        self.wait_until_held(p)
+        sent = 0
+        while p.proc.poll() is None:
+            try:
+                os.kill(p.proc.pid, signal.SIGTERM if sent % 2 else signal.SIGINT)
+                sent += 1
+            except ProcessLookupError:
+                break
+            time.sleep(0.001)
+        status, out, err = p.finish()
+        self.assertGreater(sent, 10)
+        self.assertEqual((status, out, err), (0, b"", b""))
+
+
 class Frame(WithDisplay):
     def screenshot(self, wid):
         return raw(["import", "-window", wid, "-depth", "8", "rgb:-"], self.display.env())
