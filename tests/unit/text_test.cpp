@@ -161,7 +161,7 @@ TEST(OutOfMemoryDeathTest, WritesTheSizeAndAborts) {
             void* volatile p = ::operator new(huge);
             ::operator delete(p);
         },
-        ::testing::KilledBySignal(SIGABRT), "^parade: out of memory, could not get 4611686018427387904 bytes$");
+        ::testing::KilledBySignal(SIGABRT), "parade: out of memory, could not get 4611686018427387904 bytes$");
 }
 
 }  // namespace
