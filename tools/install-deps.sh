@@ -9,7 +9,7 @@ packages=(
   libgl1-mesa-dri libglx-mesa0
 )
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool imagemagick)
+  packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool imagemagick valgrind)
 fi
 
 missing=()
