@@ -1,0 +1,146 @@
+"""Hostile pictures: each case of the table is put in place of each of the
+three pictures in turn. The program either plays (a readable picture,
+clipped or tiny) or ends with status 101 and SDL_image's own text in the
+diagnostic; never a crash, a hang or a leak (the sanitizer build runs this
+too).
+"""
+
+import os
+import random
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+import zlib
+from concurrent.futures import ThreadPoolExecutor
+
+from tests.e2e.test_program import ASSETS, BIN, Display
+
+NAMES = ("image.png", "image_marines.png", "image_bg.png")
+PLAYS, FAILS = "plays", "fails"
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png(width, height, rows, colour_type=2, depth=8, palette=None):
+    ihdr = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
+    body = png_chunk(b"IHDR", ihdr)
+    if palette is not None:
+        body += png_chunk(b"PLTE", palette)
+    body += png_chunk(b"IDAT", zlib.compress(b"".join(b"\0" + r for r in rows)))
+    return b"\x89PNG\r\n\x1a\n" + body + png_chunk(b"IEND", b"")
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def convert(args, path):
+    subprocess.run(["convert", *args, path], check=True)
+
+
+def make_case(case, path):
+    """Puts the hostile picture of `case` at `path`."""
+    with open(os.path.join(ASSETS, "image.png"), "rb") as f:
+        good = f.read()
+    if case == "empty file":
+        write(path, b"")
+    elif case == "truncated PNG":
+        write(path, good[: len(good) // 2])
+    elif case == "PNG with a bad checksum":
+        bad = bytearray(good)
+        bad[29] ^= 0xFF  # the IHDR chunk's CRC
+        write(path, bytes(bad))
+    elif case == "random bytes":
+        write(path, random.Random(7).randbytes(4096))
+    elif case == "text file":
+        write(path, b"this is not a picture\n" * 20)
+    elif case == "folder":
+        os.mkdir(path)
+    elif case == "dangling symbolic link":
+        os.symlink(path + ".nowhere", path)
+    elif case == "8192 by 8192":
+        write(path, png(8192, 8192, [bytes([40, 90, 200]) * 8192] * 8192))
+    elif case == "1 by 1":
+        write(path, png(1, 1, [b"\xff\x00\x00"]))
+    elif case == "JPEG under the PNG name":
+        convert(["-size", "100x100", "gradient:red-blue"], "jpeg:" + path)  # a JPEG, named .png
+    elif case == "palette PNG":
+        write(path, png(92, 92, [bytes(i % 4 for i in range(92))] * 92, colour_type=3,
+                        palette=b"\x00\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00\xff"))
+    elif case == "16-bit PNG":
+        write(path, png(92, 92, [b"\x12\x34\x56\x78\x9a\xbc" * 92] * 92, depth=16))
+    else:
+        raise ValueError(case)
+
+
+CASES = {
+    "empty file": FAILS,
+    "truncated PNG": FAILS,
+    "PNG with a bad checksum": FAILS,
+    "random bytes": FAILS,
+    "text file": FAILS,
+    "folder": FAILS,
+    "dangling symbolic link": FAILS,
+    "8192 by 8192": PLAYS,
+    "1 by 1": PLAYS,
+    "JPEG under the PNG name": PLAYS,
+    "palette PNG": PLAYS,
+    "16-bit PNG": PLAYS,
+}
+
+
+def run_case(display, case, name):
+    """(outcome, status, stderr) of the program with `case` as `name`."""
+    with tempfile.TemporaryDirectory() as folder:
+        for other in NAMES:
+            if other != name:
+                shutil.copy(os.path.join(ASSETS, other), folder)
+        make_case(case, os.path.join(folder, name))
+        proc = subprocess.Popen([BIN], cwd=folder, env=display.env(), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        try:
+            # Playing: still running after the pictures loaded and frames went by.
+            status = proc.wait(timeout=8)
+        except subprocess.TimeoutExpired:
+            proc.terminate()
+            _, err = proc.communicate(timeout=60)
+            return PLAYS, proc.returncode, err
+        _, err = proc.communicate(timeout=60)
+        return FAILS, status, err
+
+
+class HostilePictures(unittest.TestCase):
+    def test_table(self):
+        display = Display()
+        try:
+            jobs = [(case, name) for case in CASES for name in NAMES]
+            with ThreadPoolExecutor(max_workers=6) as pool:
+                results = list(pool.map(lambda job: run_case(display, *job), jobs))
+        finally:
+            display.close()
+        for (case, name), (outcome, status, err) in zip(jobs, results):
+            with self.subTest(case=case, picture=name):
+                text = err.decode(errors="replace")
+                self.assertEqual(outcome, CASES[case], text)
+                if outcome == PLAYS:
+                    self.assertEqual((status, text), (0, ""))
+                else:
+                    self.assertEqual(status, 101, text)
+                    lines = text.splitlines()
+                    # libpng itself reports a damaged file on standard error
+                    # before SDL_image turns it into an error text.
+                    while lines and lines[0].startswith("libpng error: "):
+                        lines.pop(0)
+                    first = lines[0] if lines else ""
+                    self.assertRegex(first, r"^parade: thread 'main' stopped on a failure: "
+                                            r"'a step gave an error value: \".+\"', src/media/fatal\.cpp:\d+:\d+$")
+
+
+if __name__ == "__main__":
+    unittest.main()
