@@ -8,9 +8,12 @@ packages=(
   libsdl2-dev libsdl2-image-dev libicu-dev libboost-stacktrace-dev
   libgl1-mesa-dri libglx-mesa0
 )
-if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool imagemagick valgrind)
-fi
+case "${1:-}" in
+  --tests)
+    packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool imagemagick valgrind) ;;
+  --checks)  # the fuzzer and the static checks
+    packages+=(clang libclang-rt-14-dev clang-tidy-16 cppcheck) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -23,8 +23,8 @@ void drain_events(EventSource& /*events: polled through SDL's queue*/, bool& run
                 if (event.key.keysym.sym == SDLK_ESCAPE) running = false;
                 break;
             case SDL_DROPFILE:
-                // The name is handed over to us.
-                SDL_free(event.drop.file);
+                // The name is handed over to us, to give back to SDL.
+                SDL_free(event.drop.file);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
                 break;
             default:
                 break;

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <new>
 
+// These are the allocation functions themselves: malloc and free are what
+// they are built on.
+// NOLINTBEGIN(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
 namespace {
 
 [[noreturn]] void out_of_memory(std::size_t size) {
@@ -24,7 +27,7 @@ namespace {
 }
 
 void* allocate(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);  // NOLINT(cppcoreguidelines-no-malloc)
+    void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) out_of_memory(size);
     return p;
 }
@@ -34,14 +37,13 @@ void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
     // aligned_alloc wants a size that is a multiple of the alignment.
     const std::size_t rounded = size == 0 ? align : (size + align - 1) / align * align;
     if (rounded < size) out_of_memory(size);
-    void* p = std::aligned_alloc(align, rounded);  // NOLINT(cppcoreguidelines-no-malloc)
+    void* p = std::aligned_alloc(align, rounded);
     if (p == nullptr) out_of_memory(size);
     return p;
 }
 
 }  // namespace
 
-// NOLINTBEGIN(cppcoreguidelines-no-malloc)
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t& /*unused*/) noexcept { return allocate(size); }
@@ -65,4 +67,4 @@ void operator delete(void* p, std::size_t /*unused*/, std::align_val_t /*unused*
 void operator delete[](void* p, std::size_t /*unused*/, std::align_val_t /*unused*/) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t& /*unused*/) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t& /*unused*/) noexcept { std::free(p); }
-// NOLINTEND(cppcoreguidelines-no-malloc)
+// NOLINTEND(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)

@@ -76,10 +76,8 @@ void append_hex_escape(std::string& out, char32_t c) {
     std::array<char, 8> buffer{};
     std::size_t n = 0;
     auto value = static_cast<std::uint32_t>(c);
-    do {
-        buffer.at(n++) = digits.at(value & 0xFu);
-        value >>= 4;
-    } while (value != 0);
+    buffer.at(n++) = digits.at(value & 0xFU);
+    for (value >>= 4; value != 0; value >>= 4) buffer.at(n++) = digits.at(value & 0xFU);
     out += "\\u{";
     while (n > 0) out += buffer.at(--n);
     out += '}';
