@@ -26,13 +26,24 @@ namespace {
     std::abort();
 }
 
+#ifdef PARADE_COUNT_ALLOCATIONS
+// Test builds only: how many allocations the process has made.
+long long allocations = 0;
+#endif
+
 void* allocate(std::size_t size) {
+#ifdef PARADE_COUNT_ALLOCATIONS
+    ++allocations;
+#endif
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) out_of_memory(size);
     return p;
 }
 
 void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
+#ifdef PARADE_COUNT_ALLOCATIONS
+    ++allocations;
+#endif
     const auto align = static_cast<std::size_t>(alignment);
     // aligned_alloc wants a size that is a multiple of the alignment.
     const std::size_t rounded = size == 0 ? align : (size + align - 1) / align * align;
@@ -43,6 +54,10 @@ void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
 }
 
 }  // namespace
+
+#ifdef PARADE_COUNT_ALLOCATIONS
+long long parade_allocation_count() { return allocations; }
+#endif
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }

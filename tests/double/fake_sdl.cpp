@@ -182,12 +182,14 @@ int SDL_SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Ui
 }
 
 int SDL_RenderClear(SDL_Renderer* renderer) {
+    if (state().quiet) return 0;
     record("SDL_RenderClear(" + label(renderer) + ")");
     return fails("SDL_RenderClear") ? -1 : 0;
 }
 
 int SDL_RenderCopyEx(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* src, const SDL_Rect* dst,
                      const double angle, const SDL_Point* center, const SDL_RendererFlip flip) {
+    if (state().quiet) return 0;
     char angle_text[32];
     std::snprintf(angle_text, sizeof angle_text, "%.1f", angle);
     record("SDL_RenderCopyEx(" + label(renderer) + ", " + label(texture) + ", " + fake::rect(src) + ", " +
@@ -197,6 +199,11 @@ int SDL_RenderCopyEx(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rec
 }
 
 void SDL_RenderPresent(SDL_Renderer* renderer) {
+    if (state().quiet) {
+        ++state().quiet_presents;
+        state().quiet_polled = false;
+        return;
+    }
     record("SDL_RenderPresent(" + label(renderer) + ")");
     ++state().counts["SDL_RenderPresent"];
 }
@@ -204,6 +211,17 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
 void SDL_DestroyTexture(SDL_Texture* texture) { record("SDL_DestroyTexture(" + label(texture) + ")"); }
 
 int SDL_PollEvent(SDL_Event* event) {
+    if (state().quiet) {
+        auto& s = state();
+        if (s.quiet_polled) return 0;  // the queue is empty for the rest of the frame
+        s.quiet_polled = true;
+        if (s.allocation_count != nullptr && s.allocations_at_frame_start.size() < s.allocations_at_frame_start.capacity()) {
+            s.allocations_at_frame_start.push_back(s.allocation_count());
+        }
+        if (s.quiet_presents + 1 < s.quiet_frames) return 0;
+        event->type = SDL_QUIT;  // the last frame
+        return 1;
+    }
     record("SDL_PollEvent()");
     auto& s = state();
     if (s.events.empty() && !s.quit_injected && s.counts["SDL_RenderPresent"] >= s.frame_limit) {
@@ -217,6 +235,7 @@ int SDL_PollEvent(SDL_Event* event) {
 }
 
 Uint32 SDL_GetTicks(void) {
+    if (state().quiet) return static_cast<Uint32>(state().quiet_presents) * 101U;
     record("SDL_GetTicks()");
     const int n = ++state().counts["SDL_GetTicks"];
     return fake::pick(state().ticks, n);
@@ -259,6 +278,7 @@ SDL_Texture* IMG_LoadTexture(SDL_Renderer* renderer, const char* file) {
 
 // The pause: recorded, never slept. An interruption reports 40 ms left.
 int nanosleep(const struct timespec* request, struct timespec* remaining) {
+    if (state().quiet) return 0;
     record("nanosleep(" + std::to_string(request->tv_sec) + ", " + std::to_string(request->tv_nsec) + ")");
     auto& s = state();
     if (s.sleep_interruptions > 0) {

@@ -37,6 +37,16 @@ struct State {
     bool quit_injected = false;
     std::map<std::string, int> counts;        // calls so far, by function name
 
+    // Quiet: the frame loop's functions record nothing and allocate
+    // nothing; the loop runs `quiet_frames` frames, and the allocation
+    // count is noted at the start of each (for the allocation test).
+    bool quiet = false;
+    int quiet_frames = 0;
+    int quiet_presents = 0;
+    bool quiet_polled = false;  // a poll has been made in this frame
+    long long (*allocation_count)() = nullptr;
+    std::vector<long long> allocations_at_frame_start;  // reserved up front
+
     static constexpr int IMG_INIT_JPG_PNG = 3;
 };
 
