@@ -1,0 +1,51 @@
+/* Preloaded into the program under measurement: notes the wall-clock time
+ * of the first SDL_RenderPresent, and the work of each frame (from its
+ * first SDL_PollEvent to the return of its SDL_RenderPresent), and writes
+ * them to $PARADE_PROBE_OUT at exit: "first_present_ns N" then one
+ * "frame_ns N" line per frame. */
+#define _GNU_SOURCE
+#include <SDL.h>
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+static long long now(clockid_t clock) {
+    struct timespec t;
+    clock_gettime(clock, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+static long long first_present = -1;
+static long long frame_start = -1;
+static long long frames[100000];
+static int frame_count = 0;
+
+static void report(void) {
+    const char *path = getenv("PARADE_PROBE_OUT");
+    if (path == NULL) return;
+    FILE *f = fopen(path, "w");
+    if (f == NULL) return;
+    fprintf(f, "first_present_ns %lld\n", first_present);
+    for (int i = 0; i < frame_count; ++i) fprintf(f, "frame_ns %lld\n", frames[i]);
+    fclose(f);
+}
+
+int SDL_PollEvent(SDL_Event *event) {
+    static int (*real)(SDL_Event *) = NULL;
+    if (real == NULL) real = (int (*)(SDL_Event *))dlsym(RTLD_NEXT, "SDL_PollEvent");
+    if (frame_start < 0) frame_start = now(CLOCK_MONOTONIC);
+    return real(event);
+}
+
+void SDL_RenderPresent(SDL_Renderer *renderer) {
+    static void (*real)(SDL_Renderer *) = NULL;
+    if (real == NULL) {
+        real = (void (*)(SDL_Renderer *))dlsym(RTLD_NEXT, "SDL_RenderPresent");
+        atexit(report);
+    }
+    real(renderer);
+    if (first_present < 0) first_present = now(CLOCK_REALTIME);
+    if (frame_start >= 0 && frame_count < 100000) frames[frame_count++] = now(CLOCK_MONOTONIC) - frame_start;
+    frame_start = -1;
+}

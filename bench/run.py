@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Side-by-side benchmark of build/parade and the bare C reference
+(bench/reference.c), under one Xvfb, in alternation, from the same pictures.
+
+    bench/run.py [--rounds 5] [--seconds 10] [--bin build/parade]
+
+Per run: time from exec to the first present, CPU time (user + system)
+over a run of --seconds ended by SIGTERM, peak resident memory, and the
+median work of one frame (first poll to the return of present), measured
+inside the process by a preloaded probe (bench/frame_probe.c). Prints the
+medians of each and parade's ratio to the reference; asserts nothing.
+"""
+
+import argparse
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def build(out):
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "sdl2", "SDL2_image"], check=True,
+                           capture_output=True, text=True).stdout.split()
+    reference = os.path.join(out, "reference")
+    probe = os.path.join(out, "frame_probe.so")
+    subprocess.run(["cc", "-O2", "-o", reference, os.path.join(ROOT, "bench", "reference.c"), *flags], check=True)
+    subprocess.run(["cc", "-O2", "-shared", "-fPIC", "-o", probe, os.path.join(ROOT, "bench", "frame_probe.c"),
+                    *[f for f in flags if f.startswith("-I") or f.startswith("-D")], "-ldl"], check=True)
+    return reference, probe
+
+
+def one_run(program, probe, display, seconds, out_file):
+    env = dict(os.environ, DISPLAY=display, LD_PRELOAD=probe, PARADE_PROBE_OUT=out_file)
+    env.pop("PARADE_BACKTRACE", None)
+    start = time.time_ns()
+    proc = subprocess.Popen([program], cwd=os.path.join(ROOT, "assets"), env=env)
+    time.sleep(seconds)
+    proc.send_signal(signal.SIGTERM)
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise RuntimeError(f"{program} ended with {proc.returncode}")
+    first, frames = None, []
+    with open(out_file) as f:
+        for line in f:
+            key, value = line.split()
+            if key == "first_present_ns":
+                first = int(value)
+            else:
+                frames.append(int(value))
+    return {
+        "first present (ms)": (first - start) / 1e6,
+        "CPU time (ms)": (usage.ru_utime + usage.ru_stime) * 1e3,
+        "peak RSS (KiB)": float(usage.ru_maxrss),
+        "frame work (us)": statistics.median(frames[3:] or frames) / 1e3,
+    }
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--seconds", type=float, default=10)
+    ap.add_argument("--bin", default=os.path.join(ROOT, "build", "parade"))
+    args = ap.parse_args()
+    with tempfile.TemporaryDirectory() as work:
+        reference, probe = build(work)
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        display = ":" + os.fdopen(read_end).readline().strip()
+        results = {"parade": [], "reference": []}
+        try:
+            for r in range(args.rounds):
+                for name, program in (("parade", os.path.abspath(args.bin)), ("reference", reference)):
+                    results[name].append(one_run(program, probe, display, args.seconds,
+                                                 os.path.join(work, f"{name}-{r}.txt")))
+                    print(f"round {r + 1} {name}: " + ", ".join(f"{k} {v:.1f}" for k, v in results[name][-1].items()),
+                          file=sys.stderr, flush=True)
+        finally:
+            xvfb.terminate()
+            xvfb.wait()
+    print(f"| measure (median of {args.rounds} runs of {args.seconds:g} s) | parade | reference | ratio |")
+    print("|---|---|---|---|")
+    for key in results["parade"][0]:
+        p = statistics.median(run[key] for run in results["parade"])
+        c = statistics.median(run[key] for run in results["reference"])
+        print(f"| {key} | {p:.1f} | {c:.1f} | {p / c:.3f} |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
