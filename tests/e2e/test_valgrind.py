@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from tests.e2e.test_program import ASSETS, BIN, Display, raw
+from tests.e2e.test_program import ASSETS, BIN, WithDisplay
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SUPPRESSIONS = os.path.join(ROOT, "tests", "valgrind", "display-libs.supp")
@@ -51,15 +51,7 @@ def our_frames_in_leaks(log):
     return [r for r in records if "lost in loss record" in r and re.search(r"\((?:src/)[^)]*\)", r)]
 
 
-class Memcheck(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
+class Memcheck(WithDisplay):
     def check(self, folder, expected_status, stop_after_window=None):
         status, out, err, log = memcheck(self.display, folder, stop_after_window)
         self.assertNotEqual(status, ERRORS, log[-6000:])
