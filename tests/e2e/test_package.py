@@ -35,11 +35,10 @@ class Package(unittest.TestCase):
             desktop = entry["Desktop Entry"]
             self.assertEqual(desktop["Exec"], "parade")
             self.assertEqual(desktop["Path"], "/usr/share/parade")
-            man = raw(["man", "-l", "-P", "cat", os.path.join(root, "usr/share/man/man6/parade.6")],
-                      env=dict(os.environ, MANWIDTH="100")).decode() if _have("man") else ""
-            if man:
-                for word in ("PARADE_BACKTRACE", "101", "Escape", "image_bg.png"):
-                    self.assertIn(word, man)
+            with open(os.path.join(root, "usr/share/man/man6/parade.6")) as f:
+                man = f.read()
+            for word in (".TH PARADE 6", "PARADE_BACKTRACE", "101", "Escape", "image_bg.png", "/usr/share/parade"):
+                self.assertIn(word, man)
 
             display = Display()
             try:
@@ -54,10 +53,6 @@ class Package(unittest.TestCase):
                 self.assertEqual((proc.returncode, out_bytes, err_bytes), (0, b"", b""))
             finally:
                 display.close()
-
-
-def _have(command):
-    return subprocess.run(["sh", "-c", f"command -v {command}"], capture_output=True).returncode == 0
 
 
 if __name__ == "__main__":
