@@ -2,7 +2,7 @@
  * of the first SDL_RenderPresent, and the work of each frame (from its
  * first SDL_PollEvent to the return of its SDL_RenderPresent), and writes
  * them to $PARADE_PROBE_OUT at exit: "first_present_ns N" then one
- * "frame_ns N" line per frame. */
+ * "frame_ns DURATION END" line per frame (END on the monotonic clock). */
 #define _GNU_SOURCE
 #include <SDL.h>
 #include <dlfcn.h>
@@ -18,7 +18,7 @@ static long long now(clockid_t clock) {
 
 static long long first_present = -1;
 static long long frame_start = -1;
-static long long frames[100000];
+static long long frames[100000][2];
 static int frame_count = 0;
 
 static void report(void) {
@@ -27,7 +27,7 @@ static void report(void) {
     FILE *f = fopen(path, "w");
     if (f == NULL) return;
     fprintf(f, "first_present_ns %lld\n", first_present);
-    for (int i = 0; i < frame_count; ++i) fprintf(f, "frame_ns %lld\n", frames[i]);
+    for (int i = 0; i < frame_count; ++i) fprintf(f, "frame_ns %lld %lld\n", frames[i][0], frames[i][1]);
     fclose(f);
 }
 
@@ -46,6 +46,11 @@ void SDL_RenderPresent(SDL_Renderer *renderer) {
     }
     real(renderer);
     if (first_present < 0) first_present = now(CLOCK_REALTIME);
-    if (frame_start >= 0 && frame_count < 100000) frames[frame_count++] = now(CLOCK_MONOTONIC) - frame_start;
+    if (frame_start >= 0 && frame_count < 100000) {
+        const long long end = now(CLOCK_MONOTONIC);
+        frames[frame_count][0] = end - frame_start;
+        frames[frame_count][1] = end;
+        ++frame_count;
+    }
     frame_start = -1;
 }

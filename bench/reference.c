@@ -5,26 +5,10 @@
 #include <errno.h>
 #include <time.h>
 
-int main(void) {
-    if (SDL_Init(0) != 0) return 1;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 1;
-    SDL_Window *window = SDL_CreateWindow("SDL2", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
-    if (window == NULL) return 1;
-    SDL_Renderer *renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer == NULL) return 1;
-    SDL_GetWindowPixelFormat(window);
-    SDL_GetWindowPixelFormat(window);
-    if (SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255) != 0) return 1;
-    if (SDL_InitSubSystem(SDL_INIT_TIMER) != 0) return 1;
-    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return 1;
-    if ((IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG) & 3) == 0) return 1;
-    SDL_Texture *image = IMG_LoadTexture(renderer, "image.png");
-    if (image == NULL) return 1;
-    SDL_Texture *marines = IMG_LoadTexture(renderer, "image_marines.png");
-    if (marines == NULL) return 1;
-    SDL_Texture *bg = IMG_LoadTexture(renderer, "image_bg.png");
-    if (bg == NULL) return 1;
-
+/* The loop is a function of its own only so that an instruction count can
+ * be taken over it (bench/run.py --callgrind). */
+__attribute__((noinline)) static int frame_loop(SDL_Renderer *renderer, SDL_Texture *image, SDL_Texture *marines,
+                                                SDL_Texture *bg) {
     SDL_Rect bg_rect = {0, 0, 640, 640};
     SDL_Rect source = {0, 0, 92, 92};
     SDL_Rect dest[6];
@@ -50,6 +34,30 @@ int main(void) {
         struct timespec request = {0, 100000000}, remaining;
         while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
     }
+    return 0;
+}
+
+int main(void) {
+    if (SDL_Init(0) != 0) return 1;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 1;
+    SDL_Window *window = SDL_CreateWindow("SDL2", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
+    if (window == NULL) return 1;
+    SDL_Renderer *renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer == NULL) return 1;
+    SDL_GetWindowPixelFormat(window);
+    SDL_GetWindowPixelFormat(window);
+    if (SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255) != 0) return 1;
+    if (SDL_InitSubSystem(SDL_INIT_TIMER) != 0) return 1;
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return 1;
+    if ((IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG) & 3) == 0) return 1;
+    SDL_Texture *image = IMG_LoadTexture(renderer, "image.png");
+    if (image == NULL) return 1;
+    SDL_Texture *marines = IMG_LoadTexture(renderer, "image_marines.png");
+    if (marines == NULL) return 1;
+    SDL_Texture *bg = IMG_LoadTexture(renderer, "image_bg.png");
+    if (bg == NULL) return 1;
+
+    if (frame_loop(renderer, image, marines, bg) != 0) return 1;
     SDL_DestroyTexture(bg);
     SDL_DestroyTexture(marines);
     SDL_DestroyTexture(image);

@@ -34,6 +34,18 @@ def build(out):
     return reference, probe
 
 
+def read_probe(out_file):
+    first, frames = None, []
+    with open(out_file) as f:
+        for line in f:
+            key, *values = line.split()
+            if key == "first_present_ns":
+                first = int(values[0])
+            else:
+                frames.append((int(values[0]), int(values[1])))
+    return first, frames
+
+
 def one_run(program, probe, display, seconds, out_file):
     env = dict(os.environ, DISPLAY=display, LD_PRELOAD=probe, PARADE_PROBE_OUT=out_file)
     env.pop("PARADE_BACKTRACE", None)
@@ -45,14 +57,8 @@ def one_run(program, probe, display, seconds, out_file):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         raise RuntimeError(f"{program} ended with {proc.returncode}")
-    first, frames = None, []
-    with open(out_file) as f:
-        for line in f:
-            key, value = line.split()
-            if key == "first_present_ns":
-                first = int(value)
-            else:
-                frames.append(int(value))
+    first, frames = read_probe(out_file)
+    frames = [duration for duration, _ in frames]
     return {
         "first present (ms)": (first - start) / 1e6,
         "CPU time (ms)": (usage.ru_utime + usage.ru_stime) * 1e3,
@@ -61,11 +67,49 @@ def one_run(program, probe, display, seconds, out_file):
     }
 
 
+def frame_instructions(program, toggle, display, work, seconds):
+    """Instructions per frame, counted by callgrind inside the frame loop
+    function: a dump is taken as each frame's pause begins, so each dump
+    holds exactly one frame's work. A frame's cost grows as more figures
+    come into view, so both programs are compared over the same stretch of
+    the walk: the mean of the first ten frames after the warm-up ones
+    (shader compilation, first uploads: those far above the median)."""
+    out = os.path.join(work, os.path.basename(program) + ".callgrind")
+    env = dict(os.environ, DISPLAY=display)
+    env.pop("PARADE_BACKTRACE", None)
+    proc = subprocess.Popen(["valgrind", "--tool=callgrind", "--collect-atstart=no", f"--toggle-collect={toggle}",
+                             "--dump-before=nanosleep", f"--callgrind-out-file={out}", program],
+                            cwd=os.path.join(ROOT, "assets"), env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    while subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=env,
+                         capture_output=True).returncode != 0:
+        time.sleep(0.5)
+    time.sleep(seconds)
+    proc.send_signal(signal.SIGTERM)
+    proc.wait(timeout=120)
+    prefix = os.path.basename(out) + "."
+    parts = sorted((f for f in os.listdir(work) if f.startswith(prefix) and f[len(prefix):].isdigit()),
+                   key=lambda f: int(f[len(prefix):]))
+    per_frame = []
+    for name in parts:
+        with open(os.path.join(work, name)) as f:
+            per_frame += [int(line.split()[1]) for line in f if line.startswith(("totals:", "summary:"))][:1]
+        os.remove(os.path.join(work, name))
+    median = statistics.median(per_frame)
+    first = 0
+    while first < len(per_frame) and per_frame[first] > 1.25 * median:
+        first += 1
+    steady = per_frame[first:first + 10]
+    return statistics.mean(steady), len(steady)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--bin", default=os.path.join(ROOT, "build", "parade"))
+    ap.add_argument("--callgrind", type=float, default=0,
+                    help="also count a frame's instructions with callgrind over this many seconds")
     args = ap.parse_args()
     with tempfile.TemporaryDirectory() as work:
         reference, probe = build(work)
@@ -83,6 +127,11 @@ def main():
                                                  os.path.join(work, f"{name}-{r}.txt")))
                     print(f"round {r + 1} {name}: " + ", ".join(f"{k} {v:.1f}" for k, v in results[name][-1].items()),
                           file=sys.stderr, flush=True)
+            counted = {}
+            if args.callgrind > 0:
+                counted["parade"] = frame_instructions(os.path.abspath(args.bin), "parade::run_frame_loop*",
+                                                       display, work, args.callgrind)
+                counted["reference"] = frame_instructions(reference, "frame_loop", display, work, args.callgrind)
         finally:
             xvfb.terminate()
             xvfb.wait()
@@ -92,6 +141,9 @@ def main():
         p = statistics.median(run[key] for run in results["parade"])
         c = statistics.median(run[key] for run in results["reference"])
         print(f"| {key} | {p:.1f} | {c:.1f} | {p / c:.3f} |")
+    if counted:
+        (p, pn), (c, cn) = counted["parade"], counted["reference"]
+        print(f"| frame instructions (callgrind, mean of the first {pn} and {cn} steady frames) | {p:.0f} | {c:.0f} | {p / c:.3f} |")
     return 0
 
 

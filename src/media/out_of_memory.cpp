@@ -28,7 +28,7 @@ namespace {
 
 #ifdef PARADE_COUNT_ALLOCATIONS
 // Test builds only: how many allocations the process has made.
-long long allocations = 0;
+long long allocations = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the count itself
 #endif
 
 void* allocate(std::size_t size) {

@@ -15,10 +15,6 @@
 #include "media/message.hpp"
 #include "media/shared.hpp"
 
-struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
-
 namespace parade {
 
 // While it exists, SDL is initialised.
