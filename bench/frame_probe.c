@@ -2,7 +2,10 @@
  * of the first SDL_RenderPresent, and the work of each frame (from its
  * first SDL_PollEvent to the return of its SDL_RenderPresent), and writes
  * them to $PARADE_PROBE_OUT at exit: "first_present_ns N" then one
- * "frame_ns DURATION END" line per frame (END on the monotonic clock). */
+ * "frame_ns DURATION END" line per frame (END on the monotonic clock).
+ * With PARADE_PROBE_FIXED_TICKS set, SDL_GetTicks returns 100 ms per frame
+ * presented, so that two programs walk through the same scene states
+ * whatever their speed (for instruction counts). */
 #define _GNU_SOURCE
 #include <SDL.h>
 #include <dlfcn.h>
@@ -31,6 +34,17 @@ static void report(void) {
     fclose(f);
 }
 
+static int presents = 0;
+
+Uint32 SDL_GetTicks(void) {
+    static Uint32 (*real)(void) = NULL;
+    static int fixed = -1;
+    if (fixed < 0) fixed = getenv("PARADE_PROBE_FIXED_TICKS") != NULL;
+    if (fixed) return (Uint32)presents * 100u;
+    if (real == NULL) real = (Uint32 (*)(void))dlsym(RTLD_NEXT, "SDL_GetTicks");
+    return real();
+}
+
 int SDL_PollEvent(SDL_Event *event) {
     static int (*real)(SDL_Event *) = NULL;
     if (real == NULL) real = (int (*)(SDL_Event *))dlsym(RTLD_NEXT, "SDL_PollEvent");
@@ -45,6 +59,7 @@ void SDL_RenderPresent(SDL_Renderer *renderer) {
         atexit(report);
     }
     real(renderer);
+    ++presents;
     if (first_present < 0) first_present = now(CLOCK_REALTIME);
     if (frame_start >= 0 && frame_count < 100000) {
         const long long end = now(CLOCK_MONOTONIC);

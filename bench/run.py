@@ -67,27 +67,25 @@ def one_run(program, probe, display, seconds, out_file):
     }
 
 
-def frame_instructions(program, toggle, display, work, seconds):
+def frame_instructions(program, toggle, probe, display, work, frames):
     """Instructions per frame, counted by callgrind inside the frame loop
     function: a dump is taken as each frame's pause begins, so each dump
-    holds exactly one frame's work. A frame's cost grows as more figures
-    come into view, so both programs are compared over the same stretch of
-    the walk: the mean of the first ten frames after the warm-up ones
-    (shader compilation, first uploads: those far above the median)."""
+    holds exactly one frame's work. A frame's cost depends on where the
+    figures stand, so the probe's fixed clock makes both programs show the
+    same scene in their n-th frame; the total over frames 4 to `frames`
+    (the first three compile shaders and upload) is compared."""
     out = os.path.join(work, os.path.basename(program) + ".callgrind")
-    env = dict(os.environ, DISPLAY=display)
+    env = dict(os.environ, DISPLAY=display, LD_PRELOAD=probe, PARADE_PROBE_FIXED_TICKS="1")
     env.pop("PARADE_BACKTRACE", None)
     proc = subprocess.Popen(["valgrind", "--tool=callgrind", "--collect-atstart=no", f"--toggle-collect={toggle}",
                              "--dump-before=nanosleep", f"--callgrind-out-file={out}", program],
                             cwd=os.path.join(ROOT, "assets"), env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
-    while subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=env,
-                         capture_output=True).returncode != 0:
+    prefix = os.path.basename(out) + "."
+    while not os.path.exists(f"{out}.{frames + 1}"):
         time.sleep(0.5)
-    time.sleep(seconds)
     proc.send_signal(signal.SIGTERM)
     proc.wait(timeout=120)
-    prefix = os.path.basename(out) + "."
     parts = sorted((f for f in os.listdir(work) if f.startswith(prefix) and f[len(prefix):].isdigit()),
                    key=lambda f: int(f[len(prefix):]))
     per_frame = []
@@ -95,12 +93,32 @@ def frame_instructions(program, toggle, display, work, seconds):
         with open(os.path.join(work, name)) as f:
             per_frame += [int(line.split()[1]) for line in f if line.startswith(("totals:", "summary:"))][:1]
         os.remove(os.path.join(work, name))
-    median = statistics.median(per_frame)
-    first = 0
-    while first < len(per_frame) and per_frame[first] > 1.25 * median:
-        first += 1
-    steady = per_frame[first:first + 10]
-    return statistics.mean(steady), len(steady)
+    steady = per_frame[3:frames]
+    return sum(steady) / len(steady), per_frame
+
+
+def start_up_instructions(program, display, work):
+    """Instructions from exec to the first pause (loader, start-up, first
+    frame), counted by callgrind: the first dump, taken as the first pause
+    begins."""
+    out = os.path.join(work, os.path.basename(program) + ".start.callgrind")
+    env = dict(os.environ, DISPLAY=display)
+    env.pop("PARADE_BACKTRACE", None)
+    proc = subprocess.Popen(["valgrind", "--tool=callgrind", "--dump-before=nanosleep",
+                             f"--callgrind-out-file={out}", program], cwd=os.path.join(ROOT, "assets"), env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    first = out + ".1"
+    while not os.path.exists(first):
+        time.sleep(0.5)
+    time.sleep(1)
+    proc.send_signal(signal.SIGTERM)
+    proc.wait(timeout=120)
+    with open(first) as f:
+        count = [int(line.split()[1]) for line in f if line.startswith(("totals:", "summary:"))][0]
+    for name in os.listdir(work):
+        if name.startswith(os.path.basename(out)):
+            os.remove(os.path.join(work, name))
+    return count
 
 
 def main():
@@ -108,8 +126,8 @@ def main():
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--bin", default=os.path.join(ROOT, "build", "parade"))
-    ap.add_argument("--callgrind", type=float, default=0,
-                    help="also count a frame's instructions with callgrind over this many seconds")
+    ap.add_argument("--callgrind", type=int, default=0,
+                    help="also count instructions with callgrind, per frame over this many frames")
     args = ap.parse_args()
     with tempfile.TemporaryDirectory() as work:
         reference, probe = build(work)
@@ -130,8 +148,11 @@ def main():
             counted = {}
             if args.callgrind > 0:
                 counted["parade"] = frame_instructions(os.path.abspath(args.bin), "parade::run_frame_loop*",
-                                                       display, work, args.callgrind)
-                counted["reference"] = frame_instructions(reference, "frame_loop", display, work, args.callgrind)
+                                                       probe, display, work, args.callgrind)
+                counted["reference"] = frame_instructions(reference, "frame_loop", probe, display, work,
+                                                          args.callgrind)
+                started = {name: start_up_instructions(program, display, work)
+                           for name, program in (("parade", os.path.abspath(args.bin)), ("reference", reference))}
         finally:
             xvfb.terminate()
             xvfb.wait()
@@ -142,8 +163,13 @@ def main():
         c = statistics.median(run[key] for run in results["reference"])
         print(f"| {key} | {p:.1f} | {c:.1f} | {p / c:.3f} |")
     if counted:
-        (p, pn), (c, cn) = counted["parade"], counted["reference"]
-        print(f"| frame instructions (callgrind, mean of the first {pn} and {cn} steady frames) | {p:.0f} | {c:.0f} | {p / c:.3f} |")
+        (p, pf), (c, cf) = counted["parade"], counted["reference"]
+        print("per-frame instructions, parade:    " + " ".join(map(str, pf)), file=sys.stderr)
+        print("per-frame instructions, reference: " + " ".join(map(str, cf)), file=sys.stderr)
+        p0, c0 = started["parade"], started["reference"]
+        print(f"| instructions from exec to the first pause (callgrind) | {p0} | {c0} | {p0 / c0:.3f} |")
+        print(f"| frame instructions (callgrind, mean of frames 4 to {args.callgrind}, same scenes) "
+              f"| {p:.0f} | {c:.0f} | {p / c:.3f} |")
     return 0
 
 
