@@ -48,7 +48,8 @@ def memcheck(display, folder, stop_after_window=None):
 def our_frames_in_leaks(log):
     """Leak records whose stack holds a frame of the program's own."""
     records = re.split(r"\n==\d+== \n", log)
-    return [r for r in records if "lost in loss record" in r and re.search(r"\((?:src/)[^)]*\)", r)]
+    ours = re.compile(r": (?:parade::|main \()")
+    return [r for r in records if "lost in loss record" in r and ours.search(r)]
 
 
 class Memcheck(WithDisplay):
