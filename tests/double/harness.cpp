@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -47,23 +48,29 @@ private:
     std::string path_;
 };
 
+// The calls on one side of the diagnostic, SDL_GetError left out.
+Calls calls_around_diagnostic(const std::vector<Call>& calls, bool after) {
+    Calls out;
+    for (const auto& c : calls) {
+        if ((c.stderr_bytes > 0) == after && c.text != "SDL_GetError()") out.push_back(c.text);
+    }
+    return out;
+}
+
 }  // namespace
 
-std::vector<std::string> Run::after_diagnostic() const {
-    std::vector<std::string> out;
-    for (const auto& c : calls) {
-        if (c.stderr_bytes > 0 && c.text != "SDL_GetError()") out.push_back(c.text);
-    }
-    return out;
+void fail(const std::string& function, std::string error_text, int nth) {
+    state().failures[function] = Failure{nth, std::move(error_text)};
 }
 
-std::vector<std::string> Run::before_diagnostic() const {
-    std::vector<std::string> out;
-    for (const auto& c : calls) {
-        if (c.stderr_bytes == 0 && c.text != "SDL_GetError()") out.push_back(c.text);
-    }
-    return out;
+int count_calls(const Calls& calls, std::string_view prefix) {
+    return static_cast<int>(
+        std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(prefix); }));
 }
+
+Calls Run::after_diagnostic() const { return calls_around_diagnostic(calls, true); }
+
+Calls Run::before_diagnostic() const { return calls_around_diagnostic(calls, false); }
 
 std::string Run::first_line() const { return err.substr(0, err.find('\n')); }
 

@@ -2,13 +2,31 @@
 // Runs the whole program in-process against the SDL double, with standard
 // output and standard error caught in files.
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fake_sdl.hpp"
 
 namespace fake {
+
+using Calls = std::vector<std::string>;
+
+// Every test starts and ends with a fresh double.
+class Test : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+};
+
+// Makes the `nth` call of `function` fail with `error_text` as SDL's error.
+void fail(const std::string& function, std::string error_text = "it failed", int nth = 1);
+
+// How many of `calls` begin with `prefix`.
+int count_calls(const Calls& calls, std::string_view prefix);
 
 struct Run {
     int status = -1;
@@ -17,9 +35,9 @@ struct Run {
     std::vector<Call> calls;
 
     // The calls made after the diagnostic began (SDL_GetError left out).
-    [[nodiscard]] std::vector<std::string> after_diagnostic() const;
+    [[nodiscard]] Calls after_diagnostic() const;
     // The calls made before it.
-    [[nodiscard]] std::vector<std::string> before_diagnostic() const;
+    [[nodiscard]] Calls before_diagnostic() const;
     // The diagnostic's first line, without its line feed.
     [[nodiscard]] std::string first_line() const;
 };

@@ -7,13 +7,11 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
+using fake::Calls;
+using fake::count_calls;
+using fake::fail;
 
-class FrameLoop : public ::testing::Test {
-protected:
-    void SetUp() override { fake::reset(); }
-    void TearDown() override { fake::reset(); }
-};
+class FrameLoop : public fake::Test {};
 
 // The calls from the first poll up to the first call of the release.
 Calls loop_calls() {
@@ -23,11 +21,6 @@ Calls loop_calls() {
         return c.starts_with("SDL_DestroyTexture");
     });
     return {first, release};
-}
-
-int count(const Calls& calls, const std::string& prefix) {
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                          [&](const std::string& c) { return c.starts_with(prefix); }));
 }
 
 TEST_F(FrameLoop, OneFrameMakesItsCallsInOrder) {
@@ -109,8 +102,8 @@ TEST_F(FrameLoop, DrainTakesEveryEventAndAppliesTheStopRule) {
         EXPECT_EQ(ticks - calls.begin(), static_cast<long>(c.events.size()) + 1);
         // Stopped: that one frame; otherwise the loop goes on until the
         // double injects a quit after two frames.
-        EXPECT_EQ(count(calls, "SDL_RenderPresent"), c.stops ? 1 : 3);
-        EXPECT_EQ(count(calls, "nanosleep"), c.stops ? 1 : 3);
+        EXPECT_EQ(count_calls(calls, "SDL_RenderPresent"), c.stops ? 1 : 3);
+        EXPECT_EQ(count_calls(calls, "nanosleep"), c.stops ? 1 : 3);
     }
 }
 
@@ -121,7 +114,7 @@ TEST_F(FrameLoop, DroppedFileNameIsFreedAndChangesNothing) {
     EXPECT_EQ(run.status, 0);
     const Calls calls = loop_calls();
     EXPECT_EQ(calls.at(1), "SDL_free(\"dropped/picture.png\")");
-    EXPECT_EQ(count(calls, "SDL_RenderPresent"), 2);
+    EXPECT_EQ(count_calls(calls, "SDL_RenderPresent"), 2);
 }
 
 TEST_F(FrameLoop, InterruptedPauseSleepsOnForTheTimeLeft) {
@@ -134,13 +127,13 @@ TEST_F(FrameLoop, InterruptedPauseSleepsOnForTheTimeLeft) {
 }
 
 TEST_F(FrameLoop, FailingClearIssuesNoCopyAndNoPresent) {
-    fake::state().failures["SDL_RenderClear"] = fake::Failure{1, "gone"};
+    fail("SDL_RenderClear", "gone");
     const fake::Run run = fake::run_program();
     EXPECT_EQ(run.status, 101);
     const Calls calls = loop_calls();
-    EXPECT_EQ(count(calls, "SDL_RenderCopyEx"), 0);
-    EXPECT_EQ(count(calls, "SDL_RenderPresent"), 0);
-    EXPECT_EQ(count(calls, "nanosleep"), 0);
+    EXPECT_EQ(count_calls(calls, "SDL_RenderCopyEx"), 0);
+    EXPECT_EQ(count_calls(calls, "SDL_RenderPresent"), 0);
+    EXPECT_EQ(count_calls(calls, "nanosleep"), 0);
 }
 
 }  // namespace

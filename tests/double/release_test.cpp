@@ -7,7 +7,9 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
+using fake::Calls;
+using fake::count_calls;
+using fake::fail;
 
 const Calls normal_release{
     "SDL_DestroyTexture(texture:image_bg.png)",
@@ -28,11 +30,7 @@ Calls release_from(const std::string& first) {
     return {it, normal_release.end()};
 }
 
-class Release : public ::testing::Test {
-protected:
-    void SetUp() override { fake::reset(); }
-    void TearDown() override { fake::reset(); }
-};
+class Release : public fake::Test {};
 
 TEST_F(Release, EscapeInTheFirstFrameGivesTheTenCallsInOrder) {
     fake::state().events.push_back(fake::key_event(SDL_KEYDOWN, SDLK_ESCAPE));
@@ -53,10 +51,6 @@ struct Row {
     void (*setup)();
     Calls after;
 };
-
-void fail(const std::string& function, int nth = 1) {
-    fake::state().failures[function] = fake::Failure{nth, "it failed"};
-}
 
 std::vector<Row> rows() {
     return {
@@ -79,8 +73,8 @@ std::vector<Row> rows() {
         {"image_bg.png", [] { fail("IMG_LoadTexture(image_bg.png)"); },
          release_from("SDL_DestroyTexture(texture:image_marines.png)")},
         {"clear", [] { fail("SDL_RenderClear"); }, normal_release},
-        {"first copy", [] { fail("SDL_RenderCopyEx", 1); }, normal_release},
-        {"copy in a later frame", [] { fail("SDL_RenderCopyEx", 12); }, normal_release},
+        {"first copy", [] { fail("SDL_RenderCopyEx", "it failed", 1); }, normal_release},
+        {"copy in a later frame", [] { fail("SDL_RenderCopyEx", "it failed", 12); }, normal_release},
     };
 }
 
@@ -112,19 +106,17 @@ TEST_F(Release, FailedRendererGivesTheWindowBackBeforeTheDiagnostic) {
 }
 
 TEST_F(Release, FailedRendererWithABadErrorTextReleasesTheWindowAfterTheDiagnostic) {
-    fake::state().failures["SDL_CreateRenderer"] = fake::Failure{1, "\xc3("};
+    fail("SDL_CreateRenderer", "\xc3(");
     const fake::Run run = fake::run_program();
     EXPECT_EQ(run.status, 101);
     EXPECT_EQ(run.after_diagnostic(), release_from("SDL_DestroyWindow(window)"));
 }
 
 TEST_F(Release, CopyFailingMidListIssuesTheEarlierCopiesAndPresentsNothing) {
-    fail("SDL_RenderCopyEx", 4);
+    fail("SDL_RenderCopyEx", "it failed", 4);
     const fake::Run run = fake::run_program();
     const Calls before = run.before_diagnostic();
-    EXPECT_EQ(std::count_if(before.begin(), before.end(),
-                            [](const std::string& c) { return c.starts_with("SDL_RenderCopyEx"); }),
-              4);
+    EXPECT_EQ(count_calls(before, "SDL_RenderCopyEx"), 4);
     EXPECT_EQ(before.back().substr(0, 16), "SDL_RenderCopyEx");
     for (const auto& c : fake::call_texts()) {
         EXPECT_NE(c, "SDL_RenderPresent(renderer)");

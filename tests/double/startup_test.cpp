@@ -11,7 +11,8 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
+using fake::Calls;
+using fake::fail;
 
 const Calls startup_calls{
     "SDL_Init(0x0)",
@@ -29,11 +30,7 @@ const Calls startup_calls{
     "IMG_LoadTexture(renderer, \"image_bg.png\")",
 };
 
-class StartUp : public ::testing::Test {
-protected:
-    void SetUp() override { fake::reset(); }
-    void TearDown() override { fake::reset(); }
-};
+class StartUp : public fake::Test {};
 
 TEST_F(StartUp, AcquiresEverythingInOrderWithTheFixedArguments) {
     fake::state().events.push_back(fake::quit_event());
@@ -80,10 +77,6 @@ struct FailureCase {
     Kind kind;
     const char* plain_file = "";  // for plain messages: the file of the check
 };
-
-void fail(const std::string& function, std::string text, int nth = 1) {
-    fake::state().failures[function] = fake::Failure{nth, std::move(text)};
-}
 
 const std::string ev = "a step gave an error value: ";
 
