@@ -11,9 +11,9 @@
 
 namespace parade {
 
-void drain_events(EventSource& /*events: polled through SDL's queue*/, bool& running) {
+void drain_events(EventSource& events, bool& running) {
     SDL_Event event;
-    while (SDL_PollEvent(&event) == 1) {
+    while (events.poll(event)) {
         switch (event.type) {
             case SDL_QUIT:
                 running = false;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "media/backtrace.hpp"
+#include "diagnostic/backtrace.hpp"
 
 namespace parade {
 namespace {

@@ -3,11 +3,10 @@
 // then unwinds to run_program, so that the owners release on the way.
 
 #include <expected>
-#include <optional>
 #include <source_location>
 #include <utility>
 
-#include "media/message.hpp"
+#include "diagnostic/message.hpp"
 
 namespace parade {
 
@@ -29,12 +28,6 @@ template <class T>
 T value_or_exit(std::expected<T, ErrorValue> result) {
     if (!result) fail_on_error_value(result.error());
     return std::move(*result);
-}
-
-template <class T>
-T value_or_exit(std::optional<T> value) {
-    if (!value) fail_on_missing_value();
-    return std::move(*value);
 }
 
 }  // namespace parade

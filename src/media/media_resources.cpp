@@ -4,11 +4,10 @@
 #include <SDL_image.h>
 
 #include <expected>
-#include <optional>
 #include <string>
 
 #include "media/fatal.hpp"
-#include "media/pixel_formats.hpp"
+#include "media/startup_rules.hpp"
 #include "media/sdl_error.hpp"
 
 namespace parade {
@@ -37,10 +36,9 @@ std::expected<Shared<Window>, ErrorValue> create_window(const Shared<Subsystem>&
     return Shared<Window>::make(handle, video);
 }
 
-std::optional<std::uint32_t> accepted_pixel_format(const Window& window) {
-    const std::uint32_t format = SDL_GetWindowPixelFormat(window.get());
-    if (!is_accepted_pixel_format(format)) return std::nullopt;
-    return format;
+// The format is only checked, never used.
+void check_pixel_format(const Window& window) {
+    if (!is_accepted_pixel_format(SDL_GetWindowPixelFormat(window.get()))) fail_on_missing_value();
 }
 
 // The renderer takes the window over: when its creation fails, the
@@ -55,13 +53,13 @@ std::expected<Shared<Renderer>, ErrorValue> create_renderer(Shared<Window>& wind
         return std::unexpected(std::move(error));
     }
     auto renderer = Shared<Renderer>::make(handle, window);
-    value_or_exit(accepted_pixel_format(*window));
+    check_pixel_format(*window);
     return renderer;
 }
 
 TextureLoader ready_texture_loader(const Shared<Renderer>& renderer) {
     TextureLoader loader(renderer);
-    value_or_exit(accepted_pixel_format(*renderer->window()));
+    check_pixel_format(*renderer->window());
     // Set once; every clear of the frame loop uses it.
     if (SDL_SetRenderDrawColor(renderer->get(), 0, 0, 0, SDL_ALPHA_OPAQUE) != 0) {
         fatal_exit(PlainMessage{sdl_error_text()});

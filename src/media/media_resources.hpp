@@ -20,7 +20,6 @@ public:
     MediaResources& operator=(MediaResources&&) = delete;
     ~MediaResources() = default;
 
-    // NOLINTBEGIN(misc-non-private-member-variables-in-classes)
     Shared<SdlCore> sdl_core;
     Shared<Subsystem> video_subsystem;
     Shared<Window> window;
@@ -32,7 +31,6 @@ public:
     Texture image_texture;
     Texture image_marines_texture;
     Texture image_bg_texture;
-    // NOLINTEND(misc-non-private-member-variables-in-classes)
 };
 
 }  // namespace parade

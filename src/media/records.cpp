@@ -6,25 +6,17 @@
 
 namespace parade {
 
-SdlCore::~SdlCore() {
-    if (live_) SDL_Quit();
-}
+SdlCore::~SdlCore() { SDL_Quit(); }
 
-Subsystem::~Subsystem() {
-    if (flag_ != 0) SDL_QuitSubSystem(flag_);
-}
+Subsystem::~Subsystem() { SDL_QuitSubSystem(flag_); }
 
-Window::~Window() {
-    if (handle_ != nullptr) SDL_DestroyWindow(handle_);
-}
+Window::~Window() { SDL_DestroyWindow(handle_); }
 
-Renderer::~Renderer() {
-    if (handle_ != nullptr) SDL_DestroyRenderer(handle_);
-}
+Renderer::~Renderer() { SDL_DestroyRenderer(handle_); }
 
-Texture::~Texture() {
-    if (handle_ != nullptr) SDL_DestroyTexture(handle_);
-}
+void TextureRelease::operator()(SDL_Texture* handle) const noexcept { SDL_DestroyTexture(handle); }
+
+bool EventSource::poll(SDL_Event& event) const noexcept { return SDL_PollEvent(&event) == 1; }
 
 EventSource::~EventSource() {
     if (live_) SDL_QuitSubSystem(SDL_INIT_EVENTS);

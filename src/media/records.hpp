@@ -8,11 +8,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "media/message.hpp"
+#include "diagnostic/message.hpp"
 #include "media/shared.hpp"
 
 namespace parade {
@@ -23,12 +24,9 @@ public:
     SdlCore() = default;
     SdlCore(const SdlCore&) = delete;
     SdlCore& operator=(const SdlCore&) = delete;
-    SdlCore(SdlCore&& other) noexcept : live_(std::exchange(other.live_, false)) {}
+    SdlCore(SdlCore&&) = delete;
     SdlCore& operator=(SdlCore&&) = delete;
     ~SdlCore();
-
-private:
-    bool live_ = true;
 };
 
 // One SDL subsystem, shut down with its own flag.
@@ -37,15 +35,14 @@ public:
     Subsystem(std::uint32_t flag, Shared<SdlCore> core) : flag_(flag), core_(std::move(core)) {}
     Subsystem(const Subsystem&) = delete;
     Subsystem& operator=(const Subsystem&) = delete;
-    Subsystem(Subsystem&& other) noexcept
-        : flag_(std::exchange(other.flag_, 0)), core_(std::move(other.core_)) {}
+    Subsystem(Subsystem&&) = delete;
     Subsystem& operator=(Subsystem&&) = delete;
     ~Subsystem();
 
     [[nodiscard]] std::uint32_t flag() const noexcept { return flag_; }
 
 private:
-    std::uint32_t flag_;  // 0 once moved from
+    std::uint32_t flag_;
     Shared<SdlCore> core_;
 };
 
@@ -54,8 +51,7 @@ public:
     Window(SDL_Window* handle, Shared<Subsystem> video) : handle_(handle), video_(std::move(video)) {}
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
-    Window(Window&& other) noexcept
-        : handle_(std::exchange(other.handle_, nullptr)), video_(std::move(other.video_)) {}
+    Window(Window&&) = delete;
     Window& operator=(Window&&) = delete;
     ~Window();
 
@@ -71,8 +67,7 @@ public:
     Renderer(SDL_Renderer* handle, Shared<Window> window) : handle_(handle), window_(std::move(window)) {}
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
-    Renderer(Renderer&& other) noexcept
-        : handle_(std::exchange(other.handle_, nullptr)), window_(std::move(other.window_)) {}
+    Renderer(Renderer&&) = delete;
     Renderer& operator=(Renderer&&) = delete;
     ~Renderer();
 
@@ -86,20 +81,10 @@ private:
 
 // A texture, destroyed with SDL_DestroyTexture. It holds no record: the
 // order of release alone puts it before the renderer.
-class Texture {
-public:
-    explicit Texture(SDL_Texture* handle) noexcept : handle_(handle) {}
-    Texture(const Texture&) = delete;
-    Texture& operator=(const Texture&) = delete;
-    Texture(Texture&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Texture& operator=(Texture&&) = delete;
-    ~Texture();
-
-    [[nodiscard]] SDL_Texture* get() const noexcept { return handle_; }
-
-private:
-    SDL_Texture* handle_;
+struct TextureRelease {
+    void operator()(SDL_Texture* handle) const noexcept;
 };
+using Texture = std::unique_ptr<SDL_Texture, TextureRelease>;
 
 // Loads picture files into textures of its renderer; releasing it only
 // lets go of the renderer.
@@ -118,6 +103,10 @@ private:
 class EventSource {
 public:
     explicit EventSource(Shared<SdlCore> core) : core_(std::move(core)) {}
+
+    // Takes the next pending event into `event`; false when none is left.
+    bool poll(SDL_Event& event) const noexcept;
+
     EventSource(const EventSource&) = delete;
     EventSource& operator=(const EventSource&) = delete;
     EventSource(EventSource&& other) noexcept

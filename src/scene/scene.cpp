@@ -1,5 +1,7 @@
 #include "scene/scene.hpp"
 
+#include <algorithm>
+
 namespace parade {
 namespace {
 
@@ -42,10 +44,7 @@ void Scene::update(std::uint32_t ticks) {
 std::array<DrawItem, draw_count> Scene::draw_list() const {
     std::array<DrawItem, draw_count> items{};
     items[0] = DrawItem{background_, background_source_, background_destination_, SDL_FLIP_NONE};
-    for (std::size_t i = 0; i < figures_.size(); ++i) {
-        const Figure& f = figures_.at(i);
-        items.at(i + 1) = DrawItem{f.texture, f.source, f.destination, f.flip};
-    }
+    std::ranges::copy(figures_, items.begin() + 1);
     return items;
 }
 

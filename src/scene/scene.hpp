@@ -12,19 +12,14 @@
 
 namespace parade {
 
+// One draw: a figure is drawn as it stands, so the two are one type.
 struct Figure {
     SDL_Texture* texture;  // not owned
     SDL_Rect source;
     SDL_Rect destination;
     SDL_RendererFlip flip;
 };
-
-struct DrawItem {
-    SDL_Texture* texture;  // not owned
-    SDL_Rect source;
-    SDL_Rect destination;
-    SDL_RendererFlip flip;
-};
+using DrawItem = Figure;
 
 // x and y held within the position range, w and h within the size range.
 SDL_Rect make_rect(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h);

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "media/text.hpp"
+#include "diagnostic/text.hpp"
 
 namespace {
 

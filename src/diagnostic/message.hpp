@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "media/text.hpp"
+#include "diagnostic/text.hpp"
 
 namespace parade {
 
@@ -38,20 +38,5 @@ std::string location_text(const std::source_location& location);
 // The first line of the diagnostic, line feed included.
 std::string failure_line(std::string_view thread_name, const Message& message,
                          const std::source_location& location);
-
-// The name of the variable that switches backtraces on.
-inline constexpr std::string_view backtrace_variable = "PARADE_BACKTRACE";
-
-// The line written in place of a backtrace, line feed included.
-std::string hint_line();
-
-enum class BacktraceMode { off, short_form, full_form };
-
-// From the variable's value; null when it is not set.
-BacktraceMode backtrace_mode(const char* value);
-
-// The bits IMG_Init set, named: "Could not init: " and the names of the
-// bits of `kept_bits ^ 3`, each followed by one space.
-std::string image_init_message(unsigned kept_bits);
 
 }  // namespace parade

@@ -1,7 +1,6 @@
-#include "media/message.hpp"
+#include "diagnostic/message.hpp"
 
-#include <array>
-#include <utility>
+#include <string>
 
 namespace parade {
 
@@ -44,38 +43,6 @@ std::string failure_line(std::string_view thread_name, const Message& message,
     line += location_text(location);
     line += '\n';
     return line;
-}
-
-std::string hint_line() {
-    std::string line = "parade: set ";
-    line += backtrace_variable;
-    line += "=1 to see where the failure came from (";
-    line += backtrace_variable;
-    line += "=full for every frame)\n";
-    return line;
-}
-
-BacktraceMode backtrace_mode(const char* value) {
-    if (value == nullptr) return BacktraceMode::off;
-    const std::string_view v(value);
-    if (v == "0") return BacktraceMode::off;
-    if (v == "full") return BacktraceMode::full_form;
-    return BacktraceMode::short_form;
-}
-
-std::string image_init_message(unsigned kept_bits) {
-    static constexpr std::array<std::pair<unsigned, std::string_view>, 4> names{{
-        {1U, "INIT_JPG "},
-        {2U, "INIT_PNG "},
-        {4U, "INIT_TIF "},
-        {8U, "INIT_WEBP "},
-    }};
-    const unsigned missing = (kept_bits & 0xFU) ^ 3U;
-    std::string text = "Could not init: ";
-    for (const auto& [bit, name] : names) {
-        if ((missing & bit) != 0) text += name;
-    }
-    return text;
 }
 
 }  // namespace parade

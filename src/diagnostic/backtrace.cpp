@@ -1,4 +1,4 @@
-#include "media/backtrace.hpp"
+#include "diagnostic/backtrace.hpp"
 
 #include <boost/stacktrace.hpp>
 
@@ -52,6 +52,23 @@ void append_frame(std::string& out, std::size_t index, const boost::stacktrace::
 }
 
 }  // namespace
+
+BacktraceMode backtrace_mode(const char* value) {
+    if (value == nullptr) return BacktraceMode::off;
+    const std::string_view v(value);
+    if (v == "0") return BacktraceMode::off;
+    if (v == "full") return BacktraceMode::full_form;
+    return BacktraceMode::short_form;
+}
+
+std::string hint_line() {
+    std::string line = "parade: set ";
+    line += backtrace_variable;
+    line += "=1 to see where the failure came from (";
+    line += backtrace_variable;
+    line += "=full for every frame)\n";
+    return line;
+}
 
 std::string backtrace_text(BacktraceMode mode) {
     const boost::stacktrace::stacktrace trace;

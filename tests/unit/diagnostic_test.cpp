@@ -3,11 +3,9 @@
 #include <csignal>
 #include <string>
 
-#include "media/message.hpp"
-#include "media/pixel_formats.hpp"
-#include "media/text.hpp"
-
-#include <SDL_pixels.h>
+#include "diagnostic/backtrace.hpp"
+#include "diagnostic/message.hpp"
+#include "diagnostic/text.hpp"
 
 namespace {
 
@@ -93,7 +91,7 @@ TEST(Messages, FailureLineAndHint) {
     using namespace parade;
     const auto here = std::source_location::current();
     const std::string line = failure_line("main", PlainMessage{"boom"}, here);
-    EXPECT_EQ(line, "parade: thread 'main' stopped on a failure: 'boom', tests/unit/text_test.cpp:" +
+    EXPECT_EQ(line, "parade: thread 'main' stopped on a failure: 'boom', tests/unit/diagnostic_test.cpp:" +
                         std::to_string(here.line()) + ":" + std::to_string(here.column()) + "\n");
     EXPECT_NE(hint_line().find("PARADE_BACKTRACE=1"), std::string::npos);
     EXPECT_EQ(hint_line().back(), '\n');
@@ -107,45 +105,6 @@ TEST(Messages, BacktraceVariable) {
     for (const char* v : {"1", "", "yes", "FULL", "00"}) {
         EXPECT_EQ(parade::backtrace_mode(v), BacktraceMode::short_form) << v;
     }
-}
-
-TEST(Messages, ImageInitMessageNamesTheMissingBits) {
-    const std::pair<unsigned, const char*> cases[] = {
-        {0, "Could not init: INIT_JPG INIT_PNG "},
-        {4, "Could not init: INIT_JPG INIT_PNG INIT_TIF "},
-        {8, "Could not init: INIT_JPG INIT_PNG INIT_WEBP "},
-        {12, "Could not init: INIT_JPG INIT_PNG INIT_TIF INIT_WEBP "},
-        {0xF0, "Could not init: INIT_JPG INIT_PNG "},
-    };
-    for (const auto& [kept, text] : cases) EXPECT_EQ(parade::image_init_message(kept), text) << kept;
-}
-
-TEST(PixelFormats, ThirtySixAcceptedValues) {
-    const std::uint32_t accepted[] = {
-        SDL_PIXELFORMAT_UNKNOWN, SDL_PIXELFORMAT_INDEX1LSB, SDL_PIXELFORMAT_INDEX8, SDL_PIXELFORMAT_RGB332,
-        SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888,
-        SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_ARGB2101010, SDL_PIXELFORMAT_YV12, SDL_PIXELFORMAT_YVYU,
-    };
-    for (const auto f : accepted) EXPECT_TRUE(parade::is_accepted_pixel_format(f)) << f;
-    const std::uint32_t refused[] = {SDL_PIXELFORMAT_NV12, SDL_PIXELFORMAT_NV21, SDL_PIXELFORMAT_EXTERNAL_OES, 1,
-                                     0xFFFFFFFFU};
-    for (const auto f : refused) EXPECT_FALSE(parade::is_accepted_pixel_format(f)) << f;
-    // Exactly 36 of SDL's named formats.
-    int named = 0;
-    for (const std::uint32_t f : {
-             SDL_PIXELFORMAT_UNKNOWN,     SDL_PIXELFORMAT_INDEX1LSB, SDL_PIXELFORMAT_INDEX1MSB,  SDL_PIXELFORMAT_INDEX4LSB,
-             SDL_PIXELFORMAT_INDEX4MSB,   SDL_PIXELFORMAT_INDEX8,    SDL_PIXELFORMAT_RGB332,     SDL_PIXELFORMAT_RGB444,
-             SDL_PIXELFORMAT_BGR444,      SDL_PIXELFORMAT_RGB555,    SDL_PIXELFORMAT_BGR555,     SDL_PIXELFORMAT_ARGB4444,
-             SDL_PIXELFORMAT_RGBA4444,    SDL_PIXELFORMAT_ABGR4444,  SDL_PIXELFORMAT_BGRA4444,   SDL_PIXELFORMAT_ARGB1555,
-             SDL_PIXELFORMAT_RGBA5551,    SDL_PIXELFORMAT_ABGR1555,  SDL_PIXELFORMAT_BGRA5551,   SDL_PIXELFORMAT_RGB565,
-             SDL_PIXELFORMAT_BGR565,      SDL_PIXELFORMAT_RGB24,     SDL_PIXELFORMAT_BGR24,      SDL_PIXELFORMAT_RGB888,
-             SDL_PIXELFORMAT_RGBX8888,    SDL_PIXELFORMAT_BGR888,    SDL_PIXELFORMAT_BGRX8888,   SDL_PIXELFORMAT_ARGB8888,
-             SDL_PIXELFORMAT_RGBA8888,    SDL_PIXELFORMAT_ABGR8888,  SDL_PIXELFORMAT_BGRA8888,   SDL_PIXELFORMAT_ARGB2101010,
-             SDL_PIXELFORMAT_YV12,        SDL_PIXELFORMAT_IYUV,      SDL_PIXELFORMAT_YUY2,       SDL_PIXELFORMAT_UYVY,
-             SDL_PIXELFORMAT_YVYU,        SDL_PIXELFORMAT_NV12,      SDL_PIXELFORMAT_NV21,       SDL_PIXELFORMAT_EXTERNAL_OES}) {
-        named += parade::is_accepted_pixel_format(f) ? 1 : 0;
-    }
-    EXPECT_EQ(named, 36);
 }
 
 }  // namespace
