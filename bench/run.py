@@ -21,6 +21,8 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, ROOT)
+from tools.session import Display  # noqa: E402
 
 
 def build(out):
@@ -47,8 +49,7 @@ def read_probe(out_file):
 
 
 def one_run(program, probe, display, seconds, out_file):
-    env = dict(os.environ, DISPLAY=display, LD_PRELOAD=probe, PARADE_PROBE_OUT=out_file)
-    env.pop("PARADE_BACKTRACE", None)
+    env = display.env(LD_PRELOAD=probe, PARADE_PROBE_OUT=out_file)
     start = time.time_ns()
     proc = subprocess.Popen([program], cwd=os.path.join(ROOT, "assets"), env=env)
     time.sleep(seconds)
@@ -75,8 +76,7 @@ def frame_instructions(program, toggle, probe, display, work, frames):
     same scene in their n-th frame; the total over frames 4 to `frames`
     (the first three compile shaders and upload) is compared."""
     out = os.path.join(work, os.path.basename(program) + ".callgrind")
-    env = dict(os.environ, DISPLAY=display, LD_PRELOAD=probe, PARADE_PROBE_FIXED_TICKS="1")
-    env.pop("PARADE_BACKTRACE", None)
+    env = display.env(LD_PRELOAD=probe, PARADE_PROBE_FIXED_TICKS="1")
     proc = subprocess.Popen(["valgrind", "--tool=callgrind", "--collect-atstart=no", f"--toggle-collect={toggle}",
                              "--dump-before=nanosleep", f"--callgrind-out-file={out}", program],
                             cwd=os.path.join(ROOT, "assets"), env=env, stdout=subprocess.DEVNULL,
@@ -102,8 +102,7 @@ def start_up_instructions(program, display, work):
     frame), counted by callgrind: the first dump, taken as the first pause
     begins."""
     out = os.path.join(work, os.path.basename(program) + ".start.callgrind")
-    env = dict(os.environ, DISPLAY=display)
-    env.pop("PARADE_BACKTRACE", None)
+    env = display.env()
     proc = subprocess.Popen(["valgrind", "--tool=callgrind", "--dump-before=nanosleep",
                              f"--callgrind-out-file={out}", program], cwd=os.path.join(ROOT, "assets"), env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -131,12 +130,7 @@ def main():
     args = ap.parse_args()
     with tempfile.TemporaryDirectory() as work:
         reference, probe = build(work)
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        display = ":" + os.fdopen(read_end).readline().strip()
+        display = Display()
         results = {"parade": [], "reference": []}
         try:
             for r in range(args.rounds):
@@ -154,8 +148,7 @@ def main():
                 started = {name: start_up_instructions(program, display, work)
                            for name, program in (("parade", os.path.abspath(args.bin)), ("reference", reference))}
         finally:
-            xvfb.terminate()
-            xvfb.wait()
+            display.close()
     print(f"| measure (median of {args.rounds} runs of {args.seconds:g} s) | parade | reference | ratio |")
     print("|---|---|---|---|")
     for key in results["parade"][0]:

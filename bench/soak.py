@@ -16,6 +16,8 @@ import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, ROOT)
+from tools.session import Display  # noqa: E402
 
 
 def sample(pid):
@@ -35,13 +37,8 @@ def main():
     ap.add_argument("--bin", default=os.path.join(ROOT, "build", "parade"))
     args = ap.parse_args()
 
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    display = ":" + os.fdopen(read_end).readline().strip()
-    env = dict(os.environ, DISPLAY=display)
-    env.pop("PARADE_BACKTRACE", None)
+    session = Display()
+    env = session.env()
     program = subprocess.Popen([os.path.abspath(args.bin)], cwd=os.path.join(ROOT, "assets"), env=env)
     start = time.monotonic()
     samples = []
@@ -61,8 +58,7 @@ def main():
     finally:
         if program.poll() is None:
             program.kill()
-        xvfb.terminate()
-        xvfb.wait()
+        session.close()
     after_start = [s for s in samples if s[0] >= 10] or samples
     rss = [s[1] for s in after_start]
     fds = [s[2] for s in after_start]

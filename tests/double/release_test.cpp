@@ -96,13 +96,25 @@ TEST_F(Release, AfterEachFailureTheDiagnosticComesFirstThenWhatExists) {
     }
 }
 
-TEST_F(Release, FailedRendererGivesTheWindowBackBeforeTheDiagnostic) {
-    fail("SDL_CreateRenderer");
+// The renderer's failure: SDL's text is read first, then the window is
+// given back, then the diagnostic, then the video subsystem and the core.
+TEST_F(Release, FailedRendererReadsTheErrorThenGivesTheWindowBackThenReports) {
+    fail("SDL_CreateRenderer", "no driver");
     const fake::Run run = fake::run_program();
-    const Calls before = run.before_diagnostic();
-    ASSERT_FALSE(before.empty());
-    EXPECT_EQ(before.back(), "SDL_DestroyWindow(window)");
-    EXPECT_EQ(before[before.size() - 2], "SDL_CreateRenderer(window, -1, 0x2)");
+    Calls tail;
+    bool from_renderer = false;
+    for (const auto& c : run.calls) {
+        from_renderer = from_renderer || c.text.starts_with("SDL_CreateRenderer");
+        if (from_renderer) tail.push_back((c.stderr_bytes > 0 ? "after: " : "before: ") + c.text);
+    }
+    EXPECT_EQ(tail, (Calls{
+                        "before: SDL_CreateRenderer(window, -1, 0x2)",
+                        "before: SDL_GetError()",
+                        "before: SDL_DestroyWindow(window)",
+                        "after: SDL_QuitSubSystem(0x20)",
+                        "after: SDL_Quit()",
+                    }));
+    EXPECT_EQ(run.status, 101);
 }
 
 TEST_F(Release, FailedRendererWithABadErrorTextReleasesTheWindowAfterTheDiagnostic) {

@@ -111,6 +111,9 @@ std::vector<FailureCase> failure_cases() {
          ev + "\"Could not init: INIT_JPG INIT_PNG \"", Kind::error_value},
         {"F9_tif_only", [] { fake::state().img_init_result = 4; },
          ev + "\"Could not init: INIT_JPG INIT_PNG INIT_TIF \"", Kind::error_value},
+        // The fourth bit is kept too: WEBP alone is named.
+        {"F9_webp_only", [] { fake::state().img_init_result = 8; },
+         ev + "\"Could not init: INIT_JPG INIT_PNG INIT_WEBP \"", Kind::error_value},
         {"F10_image", [] { fail("IMG_LoadTexture(image.png)", "Couldn't open image.png"); },
          ev + "\"Couldn\\'t open image.png\"", Kind::error_value},
         {"F10_marines", [] { fail("IMG_LoadTexture(image_marines.png)", "Couldn't open image_marines.png"); },
@@ -185,17 +188,6 @@ TEST_F(StartUp, AcceptedPixelFormatsIncludeUnknown) {
     fake::state().pixel_formats = {SDL_PIXELFORMAT_UNKNOWN, SDL_PIXELFORMAT_YVYU};
     fake::state().events.push_back(fake::quit_event());
     EXPECT_EQ(fake::run_program().status, 0);
-}
-
-TEST_F(StartUp, ErrorTextIsReadBeforeAnythingIsReleased) {
-    fail("SDL_CreateRenderer", "no driver");
-    const fake::Run run = fake::run_program();
-    const Calls calls = fake::call_texts(true);
-    const auto get_error = std::find(calls.begin(), calls.end(), "SDL_GetError()");
-    const auto destroy = std::find(calls.begin(), calls.end(), "SDL_DestroyWindow(window)");
-    ASSERT_NE(get_error, calls.end());
-    ASSERT_NE(destroy, calls.end());
-    EXPECT_LT(get_error - calls.begin(), destroy - calls.begin());
 }
 
 TEST_F(StartUp, MissingPicturesAreNotTriedAfterTheFirstFailure) {

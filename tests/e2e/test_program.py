@@ -11,37 +11,12 @@ import tempfile
 import time
 import unittest
 
+from tools.session import SCREEN_H, SCREEN_W, Display
+
 BIN = os.path.abspath(os.environ.get("PARADE_BIN", "build/parade"))
 ASSETS = os.path.abspath(os.environ.get("PARADE_ASSETS", "assets"))
-SCREEN_W, SCREEN_H = 1024, 768
 WIN_W, WIN_H = 640, 480
 ROW_TOP, ROW_BOTTOM = 174, 265  # the figures' rows, inclusive
-
-
-class Display:
-    """An Xvfb server of our own on a free display number."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number
-
-    def env(self, **extra):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("PARADE_")}
-        env["DISPLAY"] = self.name
-        env.update(extra)
-        return env
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
 
 
 def raw(command, env=None):

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <new>
 #include <string>
 
 #include "diagnostic/backtrace.hpp"
@@ -64,6 +68,11 @@ TEST(PrintedText, EscapesAsTheDiagnosticNeeds) {
         {std::string("nul\0x", 5), R"("nul\u{0}x")"},
         {"del\x7f", R"("del\u{7f}")"},
         {"e\xcc\x81", R"("e\u{301}")"},                    // combining acute accent
+        // Grapheme_Extend, not only the nonspacing marks (Mn): an enclosing
+        // mark (Me), a spacing mark (Mc) and a modifier letter (Lm).
+        {"o\xe2\x83\x9d", R"("o\u{20dd}")"},
+        {"\xe0\xa6\x95\xe0\xa6\xbe", "\"\xe0\xa6\x95\\u{9be}\""},
+        {"\xef\xbd\xb6\xef\xbe\x9e", "\"\xef\xbd\xb6\\u{ff9e}\""},
         {"\xe2\x80\x8b", R"("\u{200b}")"},                 // zero width space, a format character
         {"\xe2\x80\xa8", R"("\u{2028}")"},                 // line separator
         {"\xef\xbf\xbf", R"("\u{ffff}")"},                 // a noncharacter, unassigned
@@ -121,6 +130,50 @@ TEST(OutOfMemoryDeathTest, WritesTheSizeAndAborts) {
             ::operator delete(p);
         },
         ::testing::KilledBySignal(SIGABRT), "parade: out of memory, could not get 4611686018427387904 bytes$");
+}
+
+// Every form of the allocation functions, the nothrow ones included (the
+// display libraries call them): none may hand back null or a block that
+// is too small.
+TEST(OutOfMemoryDeathTest, EveryAllocationFormWritesTheSizeAndAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr std::size_t huge = std::size_t{1} << 62;
+    // Rounded up to the alignment this size wraps past zero.
+    constexpr std::size_t wrapping = std::numeric_limits<std::size_t>::max() - 5;
+    constexpr auto align = std::align_val_t{64};
+    struct Case {
+        const char* form;
+        void* (*allocate)(std::size_t);
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"new", [](std::size_t n) { return ::operator new(n); }, huge},
+        {"new[]", [](std::size_t n) { return ::operator new[](n); }, huge},
+        {"new nothrow", [](std::size_t n) { return ::operator new(n, std::nothrow); }, huge},
+        {"new[] nothrow", [](std::size_t n) { return ::operator new[](n, std::nothrow); }, huge},
+        {"new aligned", [](std::size_t n) { return ::operator new(n, align); }, huge},
+        {"new[] aligned", [](std::size_t n) { return ::operator new[](n, align); }, huge},
+        {"new aligned nothrow", [](std::size_t n) { return ::operator new(n, align, std::nothrow); }, huge},
+        {"new[] aligned nothrow", [](std::size_t n) { return ::operator new[](n, align, std::nothrow); }, huge},
+        {"new aligned, wrapping size", [](std::size_t n) { return ::operator new(n, align); }, wrapping},
+        {"new[] aligned nothrow, wrapping size", [](std::size_t n) { return ::operator new[](n, align, std::nothrow); },
+         wrapping},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        EXPECT_EXIT(
+            {
+                // Read at run time, so the compiler cannot judge the size.
+                const volatile std::size_t size = c.size;
+                void* volatile p = c.allocate(size);
+                // Reached only if the form came back: then say so and end
+                // otherwise than the test expects.
+                std::fprintf(stderr, "came back with %p", p);
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(SIGABRT),
+            "parade: out of memory, could not get " + std::to_string(c.size) + " bytes$");
+    }
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(RowOffset, StaysWithinACycleAndNeverHidesTheRowForLong) {
     }
 }
 
-TEST(Layout, CentringTruncatesTowardZero) {
+TEST(Layout, CentringTakesOffHalfTheSizeTruncatedAndHoldsTheCorner) {
     EXPECT_EQ(parade::centred_corner({-64, 220}, 92, 92).x, -110);
     EXPECT_EQ(parade::centred_corner({-64, 220}, 92, 92).y, 174);
     EXPECT_EQ(parade::centred_corner({0, 0}, 5, 3).x, -2);
@@ -79,7 +79,7 @@ TEST(Layout, ValuesAreHeldWithinTheirRanges) {
 std::array<int, 3> texture_storage{};
 SDL_Texture* texture(int i) { return reinterpret_cast<SDL_Texture*>(&texture_storage.at(static_cast<std::size_t>(i))); }
 
-TEST(Scene, LaysOutTheBackgroundAndSixFigures) {
+TEST(Scene, LayoutPutsEverySixFiguresDestinationAtMinus110By174Sized92) {
     parade::Scene scene(texture(0), texture(1), texture(2));
     const auto& figures = scene.figures();
     for (int i = 0; i < 6; ++i) {
