@@ -1,8 +1,10 @@
 // Fuzz target over the text printer and the UTF-8 description together.
-// On every input: the output is valid UTF-8 with no raw control
-// character; a well-formed input reads back to itself through the small
-// decoder below; an ill-formed one has a fault whose valid start is
-// well-formed and whose description is printable.
+// On every input: the fault found is the one that ICU's UTF-8 converter
+// (code apart from the decoding the program uses) finds; the output is
+// valid UTF-8 with no raw control character; a well-formed input reads
+// back to itself through the small decoder below; an ill-formed one has a
+// fault whose valid start is well-formed and whose description is
+// printable.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+#include <array>
 
 #include "diagnostic/text.hpp"
 
@@ -80,6 +87,41 @@ std::optional<std::string> read_back(std::string_view p) {
     return out;
 }
 
+// The fault as ICU's converter sees it: it stops at the first ill-formed
+// sequence, tells how many bytes it took, and which of them were bad.
+std::optional<parade::Utf8Fault> converter_fault(std::string_view input) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open("UTF-8", &status);
+    check(U_SUCCESS(status));
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    check(U_SUCCESS(status));
+    std::array<UChar, 512> buffer{};
+    const char* source = input.data();
+    const char* const end = input.data() + input.size();
+    std::optional<parade::Utf8Fault> fault;
+    while (true) {
+        UChar* target = buffer.data();
+        status = U_ZERO_ERROR;
+        ucnv_toUnicode(converter, &target, buffer.data() + buffer.size(), &source, end, nullptr, true, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+        if (U_SUCCESS(status)) break;
+        std::array<char, 32> bad{};
+        std::int8_t bad_length = bad.size();
+        UErrorCode ignored = U_ZERO_ERROR;
+        ucnv_getInvalidChars(converter, bad.data(), &bad_length, &ignored);
+        const auto taken = static_cast<std::size_t>(source - input.data());
+        const auto length = static_cast<std::size_t>(bad_length);
+        if (status == U_TRUNCATED_CHAR_FOUND) {
+            fault = parade::Utf8Fault{taken - length, std::nullopt};
+        } else {
+            fault = parade::Utf8Fault{taken - length, length};
+        }
+        break;
+    }
+    ucnv_close(converter);
+    return fault;
+}
+
 bool has_raw_control(std::string_view s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto b = static_cast<unsigned char>(s[i]);
@@ -98,6 +140,7 @@ bool has_raw_control(std::string_view s) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::optional<parade::Utf8Fault> fault = parade::find_utf8_fault(input);
+    check(fault == converter_fault(input));
     if (fault) {
         check(fault->valid_bytes < size);
         check(!parade::find_utf8_fault(input.substr(0, fault->valid_bytes)));
