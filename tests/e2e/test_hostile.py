@@ -16,6 +16,7 @@ import unittest
 import zlib
 from concurrent.futures import ThreadPoolExecutor
 
+from tests.e2e.library_text import failure_line, image_error_texts, printed
 from tests.e2e.test_program import ASSETS, BIN, Display
 
 NAMES = ("image.png", "image_marines.png", "image_bg.png")
@@ -96,12 +97,14 @@ CASES = {
 
 
 def run_case(display, case, name):
-    """(outcome, status, stderr) of the program with `case` as `name`."""
+    """(outcome, status, stderr, SDL_image's text for the picture) of the
+    program with `case` as `name`."""
     with tempfile.TemporaryDirectory() as folder:
         for other in NAMES:
             if other != name:
                 shutil.copy(os.path.join(ASSETS, other), folder)
         make_case(case, os.path.join(folder, name))
+        library_text = image_error_texts(display.env(), folder, [name])[0]
         proc = subprocess.Popen([BIN], cwd=folder, env=display.env(), stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         try:
@@ -110,9 +113,9 @@ def run_case(display, case, name):
         except subprocess.TimeoutExpired:
             proc.terminate()
             _, err = proc.communicate(timeout=60)
-            return PLAYS, proc.returncode, err
+            return PLAYS, proc.returncode, err, library_text
         _, err = proc.communicate(timeout=60)
-        return FAILS, status, err
+        return FAILS, status, err, library_text
 
 
 class HostilePictures(unittest.TestCase):
@@ -124,7 +127,7 @@ class HostilePictures(unittest.TestCase):
                 results = list(pool.map(lambda job: run_case(display, *job), jobs))
         finally:
             display.close()
-        for (case, name), (outcome, status, err) in zip(jobs, results):
+        for (case, name), (outcome, status, err, library_text) in zip(jobs, results):
             with self.subTest(case=case, picture=name):
                 text = err.decode(errors="replace")
                 self.assertEqual(outcome, CASES[case], text)
@@ -132,14 +135,14 @@ class HostilePictures(unittest.TestCase):
                     self.assertEqual((status, text), (0, ""))
                 else:
                     self.assertEqual(status, 101, text)
-                    lines = text.splitlines()
-                    # libpng itself reports a damaged file on standard error
-                    # before SDL_image turns it into an error text.
-                    while lines and lines[0].startswith("libpng error: "):
-                        lines.pop(0)
-                    first = lines[0] if lines else ""
-                    self.assertRegex(first, r"^parade: thread 'main' stopped on a failure: "
-                                            r"'a step gave an error value: \".+\"', src/media/fatal\.cpp:\d+:\d+$")
+                    # The libraries may write lines of their own (libpng
+                    # reports a damaged file before SDL_image turns it into
+                    # an error text): the program's lines are those it
+                    # begins with its name.
+                    ours = [line for line in text.splitlines() if line.startswith("parade: ")]
+                    self.assertEqual(len(ours), 2, text)
+                    self.assertNotEqual(library_text, "", "SDL_image loads what the program refused")
+                    self.assertRegex(ours[0], failure_line(printed(library_text)))
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ import tempfile
 import time
 import unittest
 
+from tests.e2e.library_text import failure_line, image_error_texts, printed
 from tools.session import SCREEN_H, SCREEN_W, Display
 
 BIN = os.path.abspath(os.environ.get("PARADE_BIN", "build/parade"))
@@ -163,35 +164,68 @@ class Signals(WithDisplay):
         self.assertEqual((status, out, err), (0, b"", b""))
 
 
+# The pictures of the frame tests: the project's own, each padded with an
+# opaque band of a colour of its own outside the region the scene samples
+# (the background's 640 by 640, the figures' 92 by 92). A draw that took
+# the whole picture in place of its region would scale the band in.
+BANDS = {"image_bg.png": ("704x720", "#ff00ff"), "image.png": ("120x104", "#00ff00"),
+         "image_marines.png": ("100x130", "#00ffff")}
+
+
+def padded_pictures(folder):
+    for name, (size, colour) in BANDS.items():
+        raw(["convert", os.path.join(ASSETS, name), "-background", colour, "-gravity", "NorthWest",
+             "-extent", size, os.path.join(folder, name)])
+
+
 class Frame(WithDisplay):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.pictures = tempfile.TemporaryDirectory()
+        padded_pictures(cls.pictures.name)
+        cls.background = picture_rgb(os.path.join(cls.pictures.name, "image_bg.png"), f"{WIN_W}x{WIN_H}+0+0")
+        cls.figure = picture_rgba(os.path.join(cls.pictures.name, "image.png"))
+        cls.marines = picture_rgba(os.path.join(cls.pictures.name, "image_marines.png"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.pictures.cleanup()
+        super().tearDownClass()
+
     def screenshot(self, wid):
         return raw(["import", "-window", wid, "-depth", "8", "rgb:-"], self.display.env())
 
-    def test_background_one_to_one_and_figures_in_the_row(self):
-        p = self.start()
+    def test_background_one_to_one_and_every_figure_in_the_row(self):
+        p = self.start(self.pictures.name)
         wid = p.window()
-        # Figure 0 is in view from offset 9 (126 ms); wait until the row is well in.
-        time.sleep(max(0.0, 2.5 - (time.monotonic() - p.started)))
-        shot = self.screenshot(wid)
+        shots = []
+        # At 2.5 s the row is at offset 178 or so: figures 0 and 1 (the
+        # mirrored one) in view. At 8.5 s, about 607: figures 0 and 2 to 5,
+        # the trooper at the left edge.
+        for at in (2.5, 8.5):
+            time.sleep(max(0.0, at - (time.monotonic() - p.started)))
+            shots.append(self.screenshot(wid))
         p.proc.send_signal(signal.SIGTERM)
         self.assertEqual(p.finish()[0], 0)
-        self.assertEqual(len(shot), WIN_W * WIN_H * 3)
-        background = picture_rgb(os.path.join(ASSETS, "image_bg.png"), f"{WIN_W}x{WIN_H}+0+0")
-        stride = WIN_W * 3
-        for y in list(range(0, ROW_TOP)) + list(range(ROW_BOTTOM + 1, WIN_H)):
-            row = slice(y * stride, (y + 1) * stride)
-            self.assertEqual(shot[row], background[row], f"window row {y} is not the background's")
-        offset = self.find_offset(shot, background)
-        self.assertIsNotNone(offset, "the figure row matches no offset of the walk")
-        # By now the leading figure is inside the window.
-        self.assertGreaterEqual(offset, 9)
+        offsets = []
+        for shot in shots:
+            self.assertEqual(len(shot), WIN_W * WIN_H * 3)
+            stride = WIN_W * 3
+            for y in list(range(0, ROW_TOP)) + list(range(ROW_BOTTOM + 1, WIN_H)):
+                row = slice(y * stride, (y + 1) * stride)
+                self.assertEqual(shot[row], self.background[row], f"window row {y} is not the background's")
+            offsets.append(self.find_offset(shot))
+        self.assertNotIn(None, offsets, "a figure row matches no offset of the walk")
+        # The leading figure is inside the window in the first; the trooper
+        # (figure 5, some column visible from offset 509) in the second.
+        self.assertGreaterEqual(offsets[0], 9)
+        self.assertGreaterEqual(offsets[1], 509)
 
-    def find_offset(self, shot, background):
+    def find_offset(self, shot):
         """The row offset whose expected figure band equals the shot's, or None."""
-        figure = picture_rgba(os.path.join(ASSETS, "image.png"))
-        marines = picture_rgba(os.path.join(ASSETS, "image_marines.png"))
         side = 92
-        cell = 92  # both pictures here are one 92 by 92 cell
+        widths = {id(self.figure): 120, id(self.marines): 100}
 
         def expected_pixel(x, y, r):
             for i in range(6):
@@ -200,14 +234,14 @@ class Frame(WithDisplay):
                     u = x - left
                     if i == 1:
                         u = side - 1 - u  # mirrored
-                    src = marines if i == 5 else figure
-                    k = ((y - ROW_TOP) * cell + u) * 4
+                    src = self.marines if i == 5 else self.figure
+                    k = ((y - ROW_TOP) * widths[id(src)] + u) * 4
                     if src[k + 3] == 255:
                         return src[k:k + 3]
                     if src[k + 3] != 0:
                         return None  # blended: not compared
             k = (y * WIN_W + x) * 3
-            return background[k:k + 3]
+            return self.background[k:k + 3]
 
         for r in range(768):
             good = True
@@ -229,12 +263,14 @@ class Failures(WithDisplay):
     def test_without_pictures_the_first_load_fails(self):
         with tempfile.TemporaryDirectory() as empty:
             status, out, err = self.start(empty).finish()
+            library_text = image_error_texts(self.display.env(), empty, ["image.png"])[0]
         self.assertEqual(status, 101)
         self.assertEqual(out, b"")
         first, _, rest = err.decode().partition("\n")
-        self.assertRegex(first, r"^parade: thread 'main' stopped on a failure: "
-                                r"'a step gave an error value: \"Couldn\\'t open image\.png\"', src/media/fatal\.cpp:\d+:\d+$")
-        self.assertIn("PARADE_BACKTRACE", rest)
+        self.assertIn("image.png", library_text)
+        self.assertRegex(first, failure_line(printed(library_text)))
+        self.assertEqual(rest, "parade: set PARADE_BACKTRACE=1 to see where the failure came from "
+                               "(PARADE_BACKTRACE=full for every frame)\n")
 
     def test_backtrace_variable(self):
         cases = {
@@ -286,8 +322,10 @@ class Failures(WithDisplay):
                     if name != missing:
                         os.symlink(os.path.join(ASSETS, name), os.path.join(folder, name))
                 status, out, err = self.start(folder).finish()
+                library_text = image_error_texts(self.display.env(), folder, [missing])[0]
                 self.assertEqual(status, 101)
-                self.assertIn(f"Couldn\\'t open {missing}", err.decode())
+                self.assertIn(missing, library_text)
+                self.assertRegex(err.decode().splitlines()[0], failure_line(printed(library_text)))
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@ import tempfile
 import time
 import unittest
 
+from tests.e2e.library_text import image_error_texts, printed
 from tests.e2e.test_program import ASSETS, BIN, WithDisplay
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -71,7 +72,8 @@ class Normal(Memcheck):
 class Failures(Memcheck):
     def test_no_pictures(self):
         with tempfile.TemporaryDirectory() as folder:
-            self.assertIn("Couldn\\'t open image.png", self.check(folder, 101))
+            library_text = image_error_texts(self.display.env(), folder, ["image.png"])[0]
+            self.assertIn(printed(library_text), self.check(folder, 101))
 
     def test_each_picture_missing_in_turn(self):
         for missing in NAMES[1:]:
@@ -79,7 +81,8 @@ class Failures(Memcheck):
                 for name in NAMES:
                     if name != missing:
                         shutil.copy(os.path.join(ASSETS, name), folder)
-                self.assertIn(f"Couldn\\'t open {missing}", self.check(folder, 101))
+                library_text = image_error_texts(self.display.env(), folder, [missing])[0]
+                self.assertIn(printed(library_text), self.check(folder, 101))
 
     def test_corrupt_picture(self):
         with tempfile.TemporaryDirectory() as folder:

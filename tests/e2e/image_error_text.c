@@ -1,0 +1,38 @@
+/* Asks the libraries themselves what error text loading each named file
+ * gives, through the same calls the program makes: an accelerated
+ * renderer of a window, JPEG and PNG support, IMG_LoadTexture. Prints one
+ * text per file, each ended by a NUL byte (empty when the file loads), so
+ * that the tests check the program's framing of the text and not the
+ * wording of one release of the libraries. */
+#include <SDL.h>
+#include <SDL_image.h>
+#include <stdio.h>
+
+int main(int argc, char **argv) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        fprintf(stderr, "image_error_text: %s\n", SDL_GetError());
+        return 2;
+    }
+    SDL_Window *window = SDL_CreateWindow("image_error_text", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
+    SDL_Renderer *renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : NULL;
+    if (renderer == NULL) {
+        fprintf(stderr, "image_error_text: %s\n", SDL_GetError());
+        return 2;
+    }
+    IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
+    for (int i = 1; i < argc; ++i) {
+        SDL_ClearError();
+        SDL_Texture *texture = IMG_LoadTexture(renderer, argv[i]);
+        if (texture != NULL) {
+            SDL_DestroyTexture(texture);
+        } else {
+            fputs(SDL_GetError(), stdout);
+        }
+        fputc('\0', stdout);
+    }
+    IMG_Quit();
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}

@@ -1,0 +1,39 @@
+"""What the libraries say, asked of the libraries on this machine, and the
+program's printed form of such a text. The tests compare the program's
+framing with that, never with the wording of one release."""
+
+import os
+import re
+import subprocess
+
+HELPER = os.environ.get("PARADE_IMAGE_ERROR_TEXT", "build/tests/image_error_text")
+
+_ESCAPES = {"\t": "\\t", "\r": "\\r", "\n": "\\n", "\\": "\\\\", '"': '\\"', "'": "\\'"}
+
+
+def printed(text):
+    """The program's printed form of an ASCII text: quoted, with its
+    escapes. (The library texts the tests meet are ASCII.)"""
+    if not text.isascii():
+        raise ValueError(f"not an ASCII library text: {text!r}")
+    body = "".join(_ESCAPES.get(c, c if 0x20 <= ord(c) < 0x7F else f"\\u{{{ord(c):x}}}") for c in text)
+    return f'"{body}"'
+
+
+def image_error_texts(env, folder, names):
+    """SDL_image's error text for loading each of `names` in `folder`, as
+    the program gets it (empty for a file that loads)."""
+    # The helper's own leaks are not under test.
+    env = dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+    out = subprocess.run([os.path.abspath(HELPER), *names], cwd=folder, env=env, check=True,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60).stdout
+    texts = out.decode().split("\0")[:-1]
+    assert len(texts) == len(names), texts
+    return texts
+
+
+def failure_line(message):
+    """The diagnostic's first line for an error-value `message` (a printed
+    text), as a regular expression."""
+    return (r"^parade: thread 'main' stopped on a failure: 'a step gave an error value: "
+            + re.escape(message) + r"', src/media/fatal\.cpp:\d+:\d+$")
