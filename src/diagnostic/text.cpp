@@ -21,7 +21,7 @@ struct Decoded {
 // byte when there is none. The text ends inside a sequence when that
 // subpart starts with a lead byte and runs to the end.
 Decoded decode_one(std::string_view bytes, std::size_t at) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t length = bytes.size();
     std::size_t i = at;
     UChar32 c = 0;

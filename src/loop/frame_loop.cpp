@@ -8,6 +8,7 @@
 
 #include "media/fatal.hpp"
 #include "media/sdl_error.hpp"
+#include "media/stop_signals.hpp"
 
 namespace parade {
 
@@ -30,6 +31,9 @@ void drain_events(EventSource& events, bool& running) {
                 break;
         }
     }
+    // SIGTERM and SIGINT are the program's own: they stop it as a quit
+    // request does.
+    if (stop_requested()) running = false;
 }
 
 void render_frame(const Renderer& renderer, const Scene& scene) {

@@ -10,7 +10,7 @@ namespace parade {
 void run_frame_loop(MediaResources& media, Scene& scene);
 
 // Takes every pending event; a quit request or an Escape key-down clears
-// `running`.
+// `running`, and so does a stop signal that has come.
 void drain_events(EventSource& events, bool& running);
 
 // Clear, the seven copies of the draw list, present.

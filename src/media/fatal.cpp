@@ -45,4 +45,13 @@ void fail_on_missing_value() {
     fatal_exit(MissingValueMessage{});
 }
 
+void fatal_exit_at_once(const Message& message, std::source_location location) noexcept {
+    try {
+        fatal_exit(message, location);
+    } catch (const FatalUnwind&) {
+        // Caught at once: the diagnostic is written and no owner has run.
+    }
+    _exit(failure_status);
+}
+
 }  // namespace parade

@@ -19,6 +19,12 @@ struct FatalUnwind {};
 [[noreturn]] void fatal_exit(const Message& message,
                              std::source_location location = std::source_location::current());
 
+// For a failure after which nothing can be released (the display is
+// gone): the same diagnostic, then the process ends with the failure
+// status at once, unwinding nothing.
+[[noreturn]] void fatal_exit_at_once(const Message& message,
+                                     std::source_location location = std::source_location::current()) noexcept;
+
 // The shared routines for error values and missing values: their messages
 // carry these routines' own location, whoever calls them.
 [[noreturn]] void fail_on_error_value(const ErrorValue& value);

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +49,26 @@ long long stderr_size() {
     return static_cast<long long>(st.st_size);
 }
 
-void record(std::string text) { state().calls.push_back({std::move(text), stderr_size()}); }
+bool stop_signals_reach_the_program() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    for (const int sig : {SIGTERM, SIGINT}) {
+        struct sigaction action {};
+        sigaction(sig, nullptr, &action);
+        if (action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN || sigismember(&blocked, sig) == 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void record(std::string text) {
+    state().calls.push_back({text, stderr_size(), stop_signals_reach_the_program()});
+    for (const auto& [prefix, hook] : state().hooks) {
+        if (text.starts_with(prefix)) hook();
+    }
+}
 
 // Counts the call and tells whether this one is to fail; a failing call
 // sets SDL's error text.
@@ -88,6 +110,9 @@ void reset() {
         if (e.type == SDL_DROPFILE) std::free(e.drop.file);
     }
     state() = State{};
+    // Each run starts with the stop signals as a new process has them.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
 }
 
 std::vector<std::string> call_texts(bool with_get_error) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ namespace fake {
 struct Call {
     std::string text;        // e.g. "SDL_InitSubSystem(0x20)"
     long long stderr_bytes;  // size of standard error when the call was made
+    // SIGTERM and SIGINT both caught by a handler of the program's and not
+    // blocked when the call was made: a stop signal would reach it.
+    bool stop_signals_reach_the_program;
 };
 
 struct Failure {
@@ -36,6 +40,9 @@ struct State {
     int frame_limit = 50;                     // a quit is injected once after this many presents
     bool quit_injected = false;
     std::map<std::string, int> counts;        // calls so far, by function name
+    // Run when a call whose text begins with the key is recorded (after
+    // recording it), e.g. to raise a signal in the middle of start-up.
+    std::map<std::string, std::function<void()>> hooks;
 
     // Quiet: the frame loop's functions record nothing and allocate
     // nothing; the loop runs `quiet_frames` frames, and the allocation
