@@ -3,12 +3,19 @@
  * renderer of a window, JPEG and PNG support, IMG_LoadTexture. Prints one
  * text per file, each ended by a NUL byte (empty when the file loads), so
  * that the tests check the program's framing of the text and not the
- * wording of one release of the libraries. */
+ * wording of one release of the libraries. With --video alone, prints
+ * what starting the video subsystem says instead (empty when it starts). */
 #include <SDL.h>
 #include <SDL_image.h>
 #include <stdio.h>
 
 int main(int argc, char **argv) {
+    if (argc == 2 && SDL_strcmp(argv[1], "--video") == 0) {
+        if (SDL_Init(0) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fputs(SDL_GetError(), stdout);
+        fputc('\0', stdout);
+        SDL_Quit();
+        return 0;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         fprintf(stderr, "image_error_text: %s\n", SDL_GetError());
         return 2;

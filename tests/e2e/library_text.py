@@ -32,6 +32,15 @@ def image_error_texts(env, folder, names):
     return texts
 
 
+def video_error_text(env):
+    """What SDL says when its video subsystem cannot start in `env`
+    (empty when it starts)."""
+    env = dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+    out = subprocess.run([os.path.abspath(HELPER), "--video"], env=env, check=True, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, timeout=60).stdout
+    return out.decode().split("\0")[0]
+
+
 def failure_line(message):
     """The diagnostic's first line for an error-value `message` (a printed
     text), as a regular expression."""

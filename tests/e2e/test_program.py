@@ -33,6 +33,16 @@ def picture_rgba(path):
     return raw(["convert", path, "-depth", "8", "rgba:-"])
 
 
+def frame_shown(env, wid):
+    """Whether window `wid` shows a frame: until the first present it is
+    black."""
+    try:
+        row = raw(["import", "-window", wid, "-crop", f"{WIN_W}x1+0+0", "-depth", "8", "rgb:-"], env)
+    except subprocess.CalledProcessError:
+        return False  # gone, or not mapped yet
+    return any(row)
+
+
 class Running:
     """The program started in `folder` with the display's environment."""
 
@@ -45,6 +55,17 @@ class Running:
     def window(self):
         out = raw(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^SDL2$"], self.display.env())
         return out.split()[0].decode()
+
+    def playing(self, timeout=60):
+        """Waits until the first frame is on the screen (start-up is then
+        complete); returns the window."""
+        wid = self.window()
+        deadline = time.monotonic() + timeout
+        while not frame_shown(self.display.env(), wid):
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                raise AssertionError("the program never showed a frame")
+            time.sleep(0.05)
+        return wid
 
     def finish(self, timeout=10):
         out, err = self.proc.communicate(timeout=timeout)
@@ -110,20 +131,20 @@ class Window(WithDisplay):
         for sig in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=sig):
                 p = self.start()
-                p.window()
-                time.sleep(0.5)
+                p.playing()
                 p.proc.send_signal(sig)
                 status, out, err = p.finish()
                 self.assertEqual(status, 0)
                 self.assertEqual((out, err), (b"", b""))
 
 
-def stop_signals_held(pid):
-    """Whether the process holds SIGTERM and SIGINT back (start-up, tear-down)."""
+def stop_signals_caught(pid):
+    """Whether the process catches SIGTERM and SIGINT (its handlers are in
+    place from before start-up)."""
     try:
         with open(f"/proc/{pid}/status") as f:
             for line in f:
-                if line.startswith("SigBlk:"):
+                if line.startswith("SigCgt:"):
                     mask = int(line.split()[1], 16)
                     wanted = (1 << (signal.SIGTERM - 1)) | (1 << (signal.SIGINT - 1))
                     return mask & wanted == wanted
@@ -133,26 +154,33 @@ def stop_signals_held(pid):
 
 
 class Signals(WithDisplay):
-    def wait_until_held(self, p):
+    def wait_until_caught(self, p):
         deadline = time.monotonic() + 10
-        while not stop_signals_held(p.proc.pid):
-            self.assertLess(time.monotonic(), deadline, "start-up never held the stop signals")
+        while not stop_signals_caught(p.proc.pid):
+            self.assertLess(time.monotonic(), deadline, "the stop signals were never caught")
             time.sleep(0.0005)
 
-    def test_signal_during_start_up_ends_it_after_one_frame(self):
+    def test_signal_during_start_up_ends_it_within_a_second(self):
+        # Start-up normally completes in time: then a quit after the first
+        # frame, status 0. Should it not (a loaded machine), the deadline
+        # ends it by the signal itself; either way within the second.
         for sig in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=sig):
                 p = self.start()
-                self.wait_until_held(p)
+                self.wait_until_caught(p)
                 p.proc.send_signal(sig)
+                sent = time.monotonic()
                 status, out, err = p.finish()
-                self.assertEqual((status, out, err), (0, b"", b""))
+                self.assertLess(time.monotonic() - sent, 1.0)
+                self.assertIn(status, (0, -sig))
+                self.assertEqual((out, err), (b"", b""))
 
-    def test_a_stream_of_signals_ends_it_once_normally(self):
+    def test_a_stream_of_signals_ends_it_once_within_a_second(self):
         p = self.start()
-        self.wait_until_held(p)
-        sent = 0
+        self.wait_until_caught(p)
+        sent, first = 0, time.monotonic()
         while p.proc.poll() is None:
+            self.assertLess(time.monotonic() - first, 10, "a stream of signals never ended it")
             try:
                 os.kill(p.proc.pid, signal.SIGTERM if sent % 2 else signal.SIGINT)
                 sent += 1
@@ -160,8 +188,12 @@ class Signals(WithDisplay):
                 break
             time.sleep(0.001)
         status, out, err = p.finish()
+        self.assertLess(time.monotonic() - first, 1.0)
         self.assertGreater(sent, 10)
-        self.assertEqual((status, out, err), (0, b"", b""))
+        # The first was SIGINT: the deadline, if it came to that, ends the
+        # process by it.
+        self.assertIn(status, (0, -signal.SIGINT))
+        self.assertEqual((out, err), (b"", b""))
 
 
 # The pictures of the frame tests: the project's own, each padded with an

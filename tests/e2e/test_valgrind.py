@@ -14,7 +14,7 @@ import time
 import unittest
 
 from tests.e2e.library_text import image_error_texts, printed
-from tests.e2e.test_program import ASSETS, BIN, WithDisplay
+from tests.e2e.test_program import ASSETS, BIN, WithDisplay, frame_shown
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SUPPRESSIONS = os.path.join(ROOT, "tests", "valgrind", "display-libs.supp")
@@ -23,7 +23,8 @@ NAMES = ("image.png", "image_marines.png", "image_bg.png")
 
 
 def memcheck(display, folder, stop_after_window=None):
-    """Runs the program under memcheck; returns (status, log text)."""
+    """Runs the program under memcheck, stopped `stop_after_window` seconds
+    after its first frame; returns (status, stdout, stderr, log text)."""
     with tempfile.NamedTemporaryFile(mode="r", suffix=".log") as log:
         command = [
             "valgrind", "--tool=memcheck", f"--error-exitcode={ERRORS}", "--leak-check=full",
@@ -34,9 +35,14 @@ def memcheck(display, folder, stop_after_window=None):
         proc = subprocess.Popen(command, cwd=folder, env=display.env(), stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         if stop_after_window is not None:
+            # Stopped once it plays: a stop during start-up would be a
+            # different run (and a stuck start-up is ended by the signal).
             deadline = time.monotonic() + 240
-            while subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=display.env(),
-                                 capture_output=True).returncode != 0:
+            while True:
+                found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"],
+                                       env=display.env(), capture_output=True)
+                if found.returncode == 0 and frame_shown(display.env(), found.stdout.split()[0].decode()):
+                    break
                 if time.monotonic() > deadline or proc.poll() is not None:
                     break
                 time.sleep(0.5)

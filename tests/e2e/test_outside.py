@@ -1,0 +1,170 @@
+"""Faults from outside the program, end to end: no display, a stop signal
+while start-up is stuck in a library call, the display lost while it
+plays, a GL driver that cannot make a context. One table; each case starts
+the real program, does something to it from outside and says how it must
+end, and how soon.
+"""
+
+import os
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+from concurrent.futures import ThreadPoolExecutor
+
+from tests.e2e.library_text import failure_line, printed, video_error_text
+from tests.e2e.test_program import ASSETS, BIN, stop_signals_caught
+from tools.session import Display
+
+NAMES = ("image.png", "image_marines.png", "image_bg.png")
+HINT = "parade: set PARADE_BACKTRACE=1 to see where the failure came from (PARADE_BACKTRACE=full for every frame)"
+LOST = r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the X display \"{}\"', " \
+       r"src/media/display_loss\.cpp:\d+:\d+$"
+NO_RENDERER = r"^parade: thread 'main' stopped on a failure: 'a step gave an error value: SdlFailure\(\".+\"\)', " \
+              r"src/media/fatal\.cpp:\d+:\d+$"
+
+
+def wait_for(condition, timeout):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out")
+        time.sleep(0.01)
+
+
+def window_shown(env):
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=env,
+                          capture_output=True).returncode == 0
+
+
+# What is done from outside; each returns the moment the clock starts.
+def nothing(proc, display, env):
+    return time.monotonic()
+
+
+def stop_when_stuck(sig):
+    def act(proc, display, env):
+        wait_for(lambda: stop_signals_caught(proc.pid), 10)
+        time.sleep(1.0)  # well inside the step that never returns
+        assert proc.poll() is None, "start-up did not get stuck"
+        proc.send_signal(sig)
+        return time.monotonic()
+    return act
+
+
+def kill_server(proc, display, env):
+    wait_for(lambda: window_shown(env), 30)
+    time.sleep(1.0)
+    display.proc.kill()
+    return time.monotonic()
+
+
+def kill_client(proc, display, env):
+    wait_for(lambda: window_shown(env), 30)
+    time.sleep(1.0)
+    wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=env, check=True,
+                         capture_output=True).stdout.split()[0]
+    subprocess.run(["xdotool", "windowkill", wid], env=env, check=True)  # what xkill does
+    return time.monotonic()
+
+
+# How the folder is set up.
+def pictures(folder):
+    for name in NAMES:
+        os.symlink(os.path.join(ASSETS, name), os.path.join(folder, name))
+
+
+def fifo_picture(folder):
+    pictures(folder)
+    os.remove(os.path.join(folder, "image_marines.png"))
+    os.mkfifo(os.path.join(folder, "image_marines.png"))  # open() waits for a writer for ever
+
+
+def no_display(env, display):
+    return {k: v for k, v in env.items() if k != "DISPLAY"}
+
+
+def env_with(**values):
+    def change(env, display):
+        return dict(env, **values)
+    return change
+
+
+def no_display_served(env, display):
+    # A display number nobody serves: the one after ours, checked free.
+    number = int(display.name[1:]) + 1
+    while os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        number += 1
+    return dict(env, DISPLAY=f":{number}")
+
+
+NO_VIDEO = "no video"  # expected: F2 with SDL's own text
+
+
+# name: (folder set-up, environment, act, status, our first line (pattern or NO_VIDEO), seconds to end)
+CASES = {
+    "DISPLAY unset": (pictures, no_display, nothing, 101, NO_VIDEO, 5),
+    "DISPLAY empty": (pictures, env_with(DISPLAY=""), nothing, 101, NO_VIDEO, 5),
+    "DISPLAY garbage": (pictures, env_with(DISPLAY="no such display"), nothing, 101, NO_VIDEO, 5),
+    "a display nobody serves": (pictures, no_display_served, nothing, 101, NO_VIDEO, 5),
+    "SIGTERM, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, 1),
+    "SIGINT, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, 1),
+    "SIGTERM, connection set-up spinning": (pictures, env_with(XAUTHORITY="/dev/zero"),
+                                            stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, 1),
+    "SIGINT, connection set-up spinning": (pictures, env_with(XAUTHORITY="/dev/zero"),
+                                           stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, 1),
+    "X server killed while it plays": (pictures, env_with(), kill_server, 101, LOST, 5),
+    "window's client killed": (pictures, env_with(), kill_client, 101, LOST, 5),
+    "GL driver unknown": (pictures, env_with(GALLIUM_DRIVER="no-such-driver"), nothing, 101, NO_RENDERER, 10),
+    "GL driver folder missing": (pictures, env_with(LIBGL_DRIVERS_PATH="/nonexistent"), nothing, 101,
+                                 NO_RENDERER, 10),
+}
+
+
+def run_case(name):
+    """(status, stdout, stderr, seconds from the act to the end, expected
+    first line) of one case, on a display of its own."""
+    set_up, environment, act, _, line, _ = CASES[name]
+    with Display() as display, tempfile.TemporaryDirectory() as folder:
+        set_up(folder)
+        env = environment(display.env(), display)
+        proc = subprocess.Popen([BIN], cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            started = act(proc, display, env)
+            out, err = proc.communicate(timeout=30)
+            took = time.monotonic() - started
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        if line == NO_VIDEO:
+            line = failure_line(printed(video_error_text(dict(env, SDL_VIDEODRIVER="x11,wayland"))))
+        elif line == LOST:
+            line = LOST.format(display.name)
+        return proc.returncode, out, err.decode(errors="replace"), took, line
+
+
+class OutsideFaults(unittest.TestCase):
+    def test_table(self):
+        with ThreadPoolExecutor(max_workers=4) as pool:
+            results = dict(zip(CASES, pool.map(run_case, CASES)))
+        for name, (status, out, err, took, line) in results.items():
+            with self.subTest(case=name):
+                expected_status, seconds = CASES[name][3], CASES[name][5]
+                self.assertEqual(status, expected_status, err)
+                self.assertLess(took, seconds, err)
+                self.assertEqual(out, b"")
+                # The libraries may add lines of their own (Mesa does for a
+                # broken driver); the program's begin with its name.
+                ours = [text for text in err.splitlines() if text.startswith("parade: ")]
+                if line is None:
+                    self.assertEqual(err, "")
+                else:
+                    self.assertEqual(len(ours), 2, err)
+                    self.assertRegex(ours[0], line)
+                    self.assertEqual(ours[1], HINT)
+
+
+if __name__ == "__main__":
+    unittest.main()
