@@ -11,8 +11,8 @@ namespace parade {
 namespace {
 
 struct Decoded {
-    UChar32 code_point;      // negative when ill-formed
-    std::size_t length;      // bytes taken; for an ill-formed one, the maximal subpart
+    UChar32 code_point = 0;  // negative when ill-formed
+    std::size_t length = 0;  // bytes taken; for an ill-formed one, the maximal subpart
     bool truncated = false;  // the text ended inside the sequence
 };
 

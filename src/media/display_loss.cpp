@@ -17,9 +17,12 @@ using SetIOErrorHandler = XIOErrorHandler (*)(XIOErrorHandler);
 using GetErrorText = int (*)(Display*, int, char*, int);
 using DisplayName = char* (*)(Display*);
 
+// Reached from the X library's handlers, which take no context.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 bool left_to_sdl = false;
 GetErrorText get_error_text = nullptr;
 DisplayName display_name = nullptr;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // A text of the X library's, quoted and escaped; left out when it is not
 // UTF-8.

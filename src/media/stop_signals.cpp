@@ -13,13 +13,17 @@ namespace {
 // in the second after the signal when start-up completes just in time.
 constexpr long deadline_ns = 750'000'000;
 
-// Written by the handlers, read by the program: each a sig_atomic_t.
+// Shared with the handlers, which take no context: written by them and
+// read by the program, each a sig_atomic_t; the timer is made before any
+// handler is in place.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 volatile std::sig_atomic_t requested = 0;  // the first stop signal's number
 volatile std::sig_atomic_t starting = 1;
 volatile std::sig_atomic_t deadline_set = 0;
 
 timer_t deadline{};
 bool have_deadline_timer = false;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // Only async-signal-safe calls here and in on_deadline.
 extern "C" void on_stop(int signal_number) {
