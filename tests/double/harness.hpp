@@ -22,6 +22,20 @@ protected:
     void TearDown() override { reset(); }
 };
 
+// The ten calls of the release after a normal end, in order.
+inline const Calls normal_release{
+    "SDL_DestroyTexture(texture:image_bg.png)",
+    "SDL_DestroyTexture(texture:image_marines.png)",
+    "SDL_DestroyTexture(texture:image.png)",
+    "IMG_Quit()",
+    "SDL_QuitSubSystem(0x4000)",
+    "SDL_QuitSubSystem(0x1)",
+    "SDL_DestroyRenderer(renderer)",
+    "SDL_DestroyWindow(window)",
+    "SDL_QuitSubSystem(0x20)",
+    "SDL_Quit()",
+};
+
 // Makes the `nth` call of `function` fail with `error_text` as SDL's error.
 void fail(const std::string& function, std::string error_text = "it failed", int nth = 1);
 

@@ -11,18 +11,7 @@ using fake::Calls;
 using fake::count_calls;
 using fake::fail;
 
-const Calls normal_release{
-    "SDL_DestroyTexture(texture:image_bg.png)",
-    "SDL_DestroyTexture(texture:image_marines.png)",
-    "SDL_DestroyTexture(texture:image.png)",
-    "IMG_Quit()",
-    "SDL_QuitSubSystem(0x4000)",
-    "SDL_QuitSubSystem(0x1)",
-    "SDL_DestroyRenderer(renderer)",
-    "SDL_DestroyWindow(window)",
-    "SDL_QuitSubSystem(0x20)",
-    "SDL_Quit()",
-};
+using fake::normal_release;
 
 // The tail of the normal release from `first` on.
 Calls release_from(const std::string& first) {

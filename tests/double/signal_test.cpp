@@ -18,18 +18,7 @@ namespace {
 using fake::Calls;
 using fake::count_calls;
 
-const Calls normal_release{
-    "SDL_DestroyTexture(texture:image_bg.png)",
-    "SDL_DestroyTexture(texture:image_marines.png)",
-    "SDL_DestroyTexture(texture:image.png)",
-    "IMG_Quit()",
-    "SDL_QuitSubSystem(0x4000)",
-    "SDL_QuitSubSystem(0x1)",
-    "SDL_DestroyRenderer(renderer)",
-    "SDL_DestroyWindow(window)",
-    "SDL_QuitSubSystem(0x20)",
-    "SDL_Quit()",
-};
+using fake::normal_release;
 
 class StopSignals : public fake::Test {};
 
