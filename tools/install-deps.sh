@@ -11,8 +11,8 @@ packages=(
 case "${1:-}" in
   --tests)
     packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool imagemagick valgrind) ;;
-  --checks)  # the fuzzer and the static checks
-    packages+=(clang libclang-rt-14-dev clang-tidy-16 cppcheck) ;;
+  --checks)  # the fuzzer, the Clang build and the static checks
+    packages+=(clang libclang-rt-14-dev clang-16 clang-tidy-16 cppcheck) ;;
 esac
 
 missing=()

@@ -12,7 +12,7 @@ build=${1:-build}
 gcc_include=$(gcc -print-file-name=include)
 echo "== clang-tidy"
 run-clang-tidy-16 -p "$build" -clang-tidy-binary clang-tidy-16 -quiet \
-  -extra-arg=-std=c++2b "-extra-arg=-include$(pwd)/tools/tidy/prelude.h" \
+  -extra-arg=-std=c++2b "-extra-arg=-include$(pwd)/tools/clang-expected.h" \
   "-extra-arg=-idirafter$gcc_include" \
   "$(pwd)/src/.*"
 
