@@ -10,7 +10,8 @@ packages=(
 )
 case "${1:-}" in
   --tests)
-    packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool imagemagick valgrind) ;;
+    packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool imagemagick valgrind
+               weston libdecor-0-plugin-1-cairo) ;;
   --checks)  # the fuzzer, the Clang build and the static checks
     packages+=(clang libclang-rt-14-dev clang-16 clang-tidy-16 cppcheck) ;;
 esac

@@ -255,40 +255,45 @@ class Frame(WithDisplay):
         self.assertGreaterEqual(offsets[1], 509)
 
     def find_offset(self, shot):
-        """The row offset whose expected figure band equals the shot's, or None."""
-        side = 92
-        widths = {id(self.figure): 120, id(self.marines): 100}
+        return find_row_offset(shot, self.background, (self.figure, 120), (self.marines, 100))
 
-        def expected_pixel(x, y, r):
-            for i in range(6):
-                left = r - 100 * (i + 1)
-                if left <= x < left + side:
-                    u = x - left
-                    if i == 1:
-                        u = side - 1 - u  # mirrored
-                    src = self.marines if i == 5 else self.figure
-                    k = ((y - ROW_TOP) * widths[id(src)] + u) * 4
-                    if src[k + 3] == 255:
-                        return src[k:k + 3]
-                    if src[k + 3] != 0:
-                        return None  # blended: not compared
-            k = (y * WIN_W + x) * 3
-            return self.background[k:k + 3]
 
-        for r in range(768):
-            good = True
-            for y in range(ROW_TOP, ROW_BOTTOM + 1, 3):
-                for x in range(0, WIN_W, 2):
-                    want = expected_pixel(x, y, r)
-                    k = (y * WIN_W + x) * 3
-                    if want is not None and shot[k:k + 3] != want:
-                        good = False
-                        break
-                if not good:
+def find_row_offset(shot, background, figure, marines):
+    """The row offset whose expected figure band equals the window's, or
+    None. `shot` and `background` are the window's 640 by 480 as RGB;
+    `figure` and `marines` are (RGBA pixels, width) of the two pictures."""
+    side = 92
+
+    def expected_pixel(x, y, r):
+        for i in range(6):
+            left = r - 100 * (i + 1)
+            if left <= x < left + side:
+                u = x - left
+                if i == 1:
+                    u = side - 1 - u  # mirrored
+                pixels, width = marines if i == 5 else figure
+                k = ((y - ROW_TOP) * width + u) * 4
+                if pixels[k + 3] == 255:
+                    return pixels[k:k + 3]
+                if pixels[k + 3] != 0:
+                    return None  # blended: not compared
+        k = (y * WIN_W + x) * 3
+        return background[k:k + 3]
+
+    for r in range(768):
+        good = True
+        for y in range(ROW_TOP, ROW_BOTTOM + 1, 3):
+            for x in range(0, WIN_W, 2):
+                want = expected_pixel(x, y, r)
+                k = (y * WIN_W + x) * 3
+                if want is not None and shot[k:k + 3] != want:
+                    good = False
                     break
-            if good:
-                return r
-        return None
+            if not good:
+                break
+        if good:
+            return r
+    return None
 
 
 class Failures(WithDisplay):

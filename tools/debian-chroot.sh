@@ -1,0 +1,74 @@
+# Minimal Debian chroots for the tests; sourced, not run. Needs root.
+#
+#   debian_mirror                 the Debian mirror apt on this machine uses
+#   make_chroot RELEASE DIR       a minbase chroot of RELEASE in DIR, made
+#                                 once (a finished one is reused)
+#   enter_chroot DIR COMMAND...   runs COMMAND inside, with /proc, /dev and
+#                                 a private /tmp mounted for its length
+
+# The first archive (not security, not updates) named in apt's sources,
+# in either format. No host is written into the repository.
+debian_mirror() {
+  python3 - <<'PY'
+import glob, re, sys
+def stanzas():
+    for path in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")):
+        for block in re.split(r"\n\s*\n", open(path).read()):
+            fields = dict(re.findall(r"^([A-Za-z-]+):\s*(.*)$", block, re.M))
+            if "deb" in fields.get("Types", "").split() and fields.get("Enabled", "yes") != "no":
+                yield fields.get("URIs", "").split(), fields.get("Suites", "").split()
+    for path in ["/etc/apt/sources.list", *sorted(glob.glob("/etc/apt/sources.list.d/*.list"))]:
+        try:
+            lines = open(path).read().splitlines()
+        except OSError:
+            continue
+        for line in lines:
+            words = re.sub(r"\[[^]]*\]", "", line.split("#")[0]).split()
+            if len(words) >= 3 and words[0] == "deb":
+                yield [words[1]], [words[2]]
+for uris, suites in stanzas():
+    if any(re.fullmatch(r"[a-z]+", s) for s in suites):
+        for uri in uris:
+            if "security" not in uri:
+                print(uri.rstrip("/"))
+                sys.exit(0)
+sys.exit("no Debian archive in apt's sources")
+PY
+}
+
+make_chroot() {
+  local release=$1 dir=$2
+  [[ -f $dir/.parade-ready ]] && return 0
+  command -v debootstrap >/dev/null || {
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+  }
+  local mirror
+  mirror=$(debian_mirror)
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  echo "== making a minimal $release chroot from the mirror in apt's sources" >&2
+  debootstrap --variant=minbase "$release" "$dir" "$mirror" >"$dir.debootstrap.log" 2>&1 || {
+    tail -n 30 "$dir.debootstrap.log" >&2
+    return 1
+  }
+  # Snapshots of unstable can carry an expired Release file; inside the
+  # chroot only, apt may take it (its signature is still checked).
+  echo 'Acquire::Check-Valid-Until "false";' >"$dir/etc/apt/apt.conf.d/99parade-snapshots"
+  touch "$dir/.parade-ready"
+}
+
+enter_chroot() {
+  local dir=$1
+  shift
+  mount -t proc proc "$dir/proc"
+  mount --rbind /dev "$dir/dev"
+  mount --make-rslave "$dir/dev"
+  mount -t tmpfs tmpfs "$dir/tmp"
+  local status=0
+  chroot "$dir" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    LANG=C.UTF-8 "$@" || status=$?
+  umount "$dir/tmp"
+  umount -R "$dir/dev"
+  umount "$dir/proc"
+  return "$status"
+}

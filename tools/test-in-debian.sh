@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs the README's test command on a clean clone of this checkout inside a
+# minimal chroot of a Debian release (bookworm, trixie, sid), made once
+# with debootstrap from the mirror apt here uses, then reused. As root.
+#
+#   tools/test-in-debian.sh RELEASE
+#
+# The chroots live in PARADE_CHROOTS (default /var/cache/parade/chroots).
+set -euo pipefail
+release=${1:?usage: tools/test-in-debian.sh RELEASE}
+cd "$(dirname "$0")/.."
+[[ $(id -u) -eq 0 ]] || { echo "tools/test-in-debian.sh needs root (debootstrap, chroot, mount)" >&2; exit 2; }
+source tools/debian-chroot.sh
+
+dir=${PARADE_CHROOTS:-/var/cache/parade/chroots}/$release
+make_chroot "$release" "$dir"
+rm -rf "$dir/root/parade"
+git clone --quiet --no-local "$(pwd)" "$dir/root/parade"
+echo "== tools/test.sh in $release" >&2
+enter_chroot "$dir" /bin/bash -c 'cd /root/parade && tools/test.sh'
