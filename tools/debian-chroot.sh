@@ -57,18 +57,22 @@ make_chroot() {
   touch "$dir/.parade-ready"
 }
 
-enter_chroot() {
-  local dir=$1
+enter_chroot() (
+  dir=$1
   shift
+  # Whatever an interrupted run left mounted goes first; this run's mounts
+  # go when it ends, however it ends.
+  leave() {
+    for m in tmp dev proc; do
+      if mountpoint -q "$dir/$m"; then umount -R "$dir/$m" 2>/dev/null || umount -lR "$dir/$m"; fi
+    done
+  }
+  leave
+  trap leave EXIT
   mount -t proc proc "$dir/proc"
   mount --rbind /dev "$dir/dev"
   mount --make-rslave "$dir/dev"
   mount -t tmpfs tmpfs "$dir/tmp"
-  local status=0
   chroot "$dir" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 "$@" || status=$?
-  umount "$dir/tmp"
-  umount -R "$dir/dev"
-  umount "$dir/proc"
-  return "$status"
-}
+    LANG=C.UTF-8 "$@"
+)

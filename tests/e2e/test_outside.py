@@ -132,7 +132,12 @@ def run_case(name):
         proc = subprocess.Popen([BIN], cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             started = act(proc, display, env)
-            out, err = proc.communicate(timeout=30)
+            try:
+                out, err = proc.communicate(timeout=30)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                out, err = proc.communicate()
+                err += b"\n(still running 30 s after the act: killed)"
             took = time.monotonic() - started
         finally:
             if proc.poll() is None:
