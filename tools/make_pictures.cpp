@@ -3,6 +3,8 @@
 //   image.png          a walker facing right (top-left 92 by 92 cell)
 //   image_marines.png  the sixth figure, a helmeted trooper with a flag
 //   image_bg.png       a 640 by 640 landscape; its top 480 rows fill the window
+//   icons/N/org.parade_scene.Parade.png  the walker, drawn at N by N for the
+//                      icon theme (N = 48, 64, 128, 256; the folders must exist)
 // Build with `cmake --build build --target make_pictures`.
 
 #include <SDL.h>
@@ -22,10 +24,13 @@ struct Colour {
     std::uint8_t r, g, b, a = 255;
 };
 
+// Drawing coordinates are multiplied by the canvas's scale, so that a
+// figure drawn for 92 by 92 can be drawn again, as sharp, at an icon size.
 class Canvas {
 public:
-    Canvas(int w, int h)
-        : surface_(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32), SDL_FreeSurface) {
+    Canvas(int w, int h, double scale = 1.0)
+        : scale_(scale),
+          surface_(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32), SDL_FreeSurface) {
         if (!surface_) throw std::runtime_error(SDL_GetError());
         SDL_FillRect(surface_.get(), nullptr, 0);  // transparent
     }
@@ -42,10 +47,15 @@ public:
         p[3] = c.a;
     }
     void rect(int x, int y, int w, int h, Colour c) {
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i) put(i, j, c);
+        const auto px = [this](int v) { return static_cast<int>(std::lround(v * scale_)); };
+        for (int j = px(y); j < px(y + h); ++j)
+            for (int i = px(x); i < px(x + w); ++i) put(i, j, c);
     }
     void ellipse(double cx, double cy, double rx, double ry, Colour c) {
+        cx *= scale_;
+        cy *= scale_;
+        rx *= scale_;
+        ry *= scale_;
         for (int j = static_cast<int>(cy - ry) - 1; j <= static_cast<int>(cy + ry) + 1; ++j)
             for (int i = static_cast<int>(cx - rx) - 1; i <= static_cast<int>(cx + rx) + 1; ++i) {
                 const double dx = (i + 0.5 - cx) / rx, dy = (j + 0.5 - cy) / ry;
@@ -61,6 +71,12 @@ public:
         }
     }
     void polygon_triangle(double ax, double ay, double bx, double by, double cx, double cy, Colour c) {
+        ax *= scale_;
+        ay *= scale_;
+        bx *= scale_;
+        by *= scale_;
+        cx *= scale_;
+        cy *= scale_;
         const auto edge = [](double px, double py, double qx, double qy, double x, double y) {
             return (qx - px) * (y - py) - (qy - py) * (x - px);
         };
@@ -77,6 +93,7 @@ public:
     }
 
 private:
+    double scale_;
     std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> surface_;
 };
 
@@ -180,6 +197,9 @@ void draw_trooper(Canvas& c) {
 
 }  // namespace
 
+// The program's desktop id, which names its icon too.
+const std::string icon_name = "org.parade_scene.Parade";
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_pictures FOLDER\n");
@@ -196,6 +216,12 @@ int main(int argc, char** argv) {
         Canvas trooper(92, 92);
         draw_trooper(trooper);
         trooper.save(folder + "/image_marines.png");
+        // The icons: the walker drawn anew at each size of the icon theme.
+        for (const int size : {48, 64, 128, 256}) {
+            Canvas icon(size, size, size / 92.0);
+            draw_walker(icon);
+            icon.save(folder + "/icons/" + std::to_string(size) + "/" + icon_name + ".png");
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_pictures: %s\n", e.what());
         return 1;

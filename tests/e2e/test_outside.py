@@ -116,9 +116,9 @@ CASES = {
                                            stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, 1),
     "X server killed while it plays": (pictures, env_with(), kill_server, 101, LOST, 5),
     "window's client killed": (pictures, env_with(), kill_client, 101, LOST, 5),
+    # (An empty driver folder is no such case everywhere: newer Mesa finds
+    # its drivers without LIBGL_DRIVERS_PATH and plays.)
     "GL driver unknown": (pictures, env_with(GALLIUM_DRIVER="no-such-driver"), nothing, 101, NO_RENDERER, 10),
-    "GL driver folder missing": (pictures, env_with(LIBGL_DRIVERS_PATH="/nonexistent"), nothing, 101,
-                                 NO_RENDERER, 10),
 }
 
 
