@@ -4,7 +4,8 @@
  * text per file, each ended by a NUL byte (empty when the file loads), so
  * that the tests check the program's framing of the text and not the
  * wording of one release of the libraries. With --video alone, prints
- * what starting the video subsystem says instead (empty when it starts). */
+ * what starting the video subsystem says instead (empty when it starts);
+ * with --renderer alone, what making an accelerated renderer says. */
 #include <SDL.h>
 #include <SDL_image.h>
 #include <stdio.h>
@@ -12,6 +13,17 @@
 int main(int argc, char **argv) {
     if (argc == 2 && SDL_strcmp(argv[1], "--video") == 0) {
         if (SDL_Init(0) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fputs(SDL_GetError(), stdout);
+        fputc('\0', stdout);
+        SDL_Quit();
+        return 0;
+    }
+    if (argc == 2 && SDL_strcmp(argv[1], "--renderer") == 0) {
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+            SDL_Window *w = SDL_CreateWindow("image_error_text", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
+            if (w == NULL || SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED) == NULL) fputs(SDL_GetError(), stdout);
+        } else {
+            fputs(SDL_GetError(), stdout);
+        }
         fputc('\0', stdout);
         SDL_Quit();
         return 0;

@@ -13,7 +13,7 @@ import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
-from tests.e2e.library_text import failure_line, printed, video_error_text
+from tests.e2e.library_text import failure_line, printed, renderer_fails, video_error_text
 from tests.e2e.test_program import ASSETS, BIN, stop_signals_caught
 from tools.session import Display
 
@@ -116,8 +116,8 @@ CASES = {
                                            stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, 1),
     "X server killed while it plays": (pictures, env_with(), kill_server, 101, LOST, 5),
     "window's client killed": (pictures, env_with(), kill_client, 101, LOST, 5),
-    # (An empty driver folder is no such case everywhere: newer Mesa finds
-    # its drivers without LIBGL_DRIVERS_PATH and plays.)
+    # (Newer Mesa takes its software driver for an unknown name, and plays:
+    # there the case does not arise, and is skipped.)
     "GL driver unknown": (pictures, env_with(GALLIUM_DRIVER="no-such-driver"), nothing, 101, NO_RENDERER, 10),
 }
 
@@ -129,6 +129,8 @@ def run_case(name):
     with Display() as display, tempfile.TemporaryDirectory() as folder:
         set_up(folder)
         env = environment(display.env(), display)
+        if line == NO_RENDERER and not renderer_fails(env):
+            return None
         proc = subprocess.Popen([BIN], cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             started = act(proc, display, env)
@@ -154,8 +156,11 @@ class OutsideFaults(unittest.TestCase):
     def test_table(self):
         with ThreadPoolExecutor(max_workers=4) as pool:
             results = dict(zip(CASES, pool.map(run_case, CASES)))
-        for name, (status, out, err, took, line) in results.items():
+        for name, result in results.items():
             with self.subTest(case=name):
+                if result is None:
+                    self.skipTest("the GL libraries here make a renderer all the same")
+                status, out, err, took, line = result
                 expected_status, seconds = CASES[name][3], CASES[name][5]
                 self.assertEqual(status, expected_status, err)
                 self.assertLess(took, seconds, err)

@@ -16,6 +16,10 @@ from tests.e2e.test_program import (ASSETS, BIN, ROW_BOTTOM, ROW_TOP, WIN_H, WIN
 from tools.session import SCREEN_H, SCREEN_W, Display
 
 SOCKET = "parade-wayland"
+# Mesa speaks for itself where there is no GPU (newer releases try Vulkan
+# and the hardware EGL drivers before the software one): its lines, and
+# only its, may stand on standard error.
+LIBRARY_LINES = ("MESA", "libEGL", "libGL")
 
 
 class Wayland(unittest.TestCase):
@@ -84,8 +88,11 @@ class Wayland(unittest.TestCase):
                         for y in range(WIN_H))
 
     def finish(self):
+        """(status, stdout, the lines of standard error not the GL
+        libraries')."""
         out, err = self.proc.communicate(timeout=10)
-        return self.proc.returncode, out, err
+        others = [line for line in err.decode(errors="replace").splitlines() if not line.startswith(LIBRARY_LINES)]
+        return self.proc.returncode, out, others
 
     def test_plays_and_escape_ends_it(self):
         self.start()
@@ -101,7 +108,7 @@ class Wayland(unittest.TestCase):
         self.assertIsNotNone(offset, "the figure row matches no offset of the walk")
         self.assertGreaterEqual(offset, 9)
         raw(["xdotool", "key", "Escape"], self.display.env())
-        self.assertEqual(self.finish(), (0, b"", b""))
+        self.assertEqual(self.finish(), (0, b"", []))
 
     def test_close_button_ends_it(self):
         self.start()
@@ -114,7 +121,7 @@ class Wayland(unittest.TestCase):
         status = self.finish()
         if self.proc.returncode is None:
             self.proc.send_signal(signal.SIGTERM)
-        self.assertEqual(status, (0, b"", b""))
+        self.assertEqual(status, (0, b"", []))
 
 
 if __name__ == "__main__":
