@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 /* Preloaded into the program under measurement: notes the wall-clock time
  * of the first SDL_RenderPresent, and the work of each frame (from its
  * first SDL_PollEvent to the return of its SDL_RenderPresent), and writes

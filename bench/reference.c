@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 /* The floor: the same SDL2 and SDL2_image calls as parade, in the same
  * order, with no abstraction and no diagnostics. Exits 1 on any failure. */
 #include <SDL.h>

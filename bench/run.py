@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Zlib
 """Side-by-side benchmark of build/parade and the bare C reference
 (bench/reference.c), under one Xvfb, in alternation, from the same pictures.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Zlib
 """Soak run: the real program under Xvfb for a long while, sampling its
 resident memory and open file descriptors every few seconds.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Included first by Clang before 17 (the build, and clang-tidy): Clang 16
 // implements what GCC's <expected> needs but announces an older concepts
 // level, for which that header offers nothing.

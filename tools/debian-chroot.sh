@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Minimal Debian chroots for the tests; sourced, not run. Needs root.
 #
 #   debian_mirror                 the Debian mirror apt on this machine uses

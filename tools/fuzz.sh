@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Builds the fuzz target over the text printer and the UTF-8 description
 # with clang's libFuzzer and runs it for a bounded time (default 60 s;
 # longer by hand: tools/fuzz.sh 3600). New inputs that find new paths are

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Installs from Debian's archive whatever the build, the program and its
 # tests need and the machine lacks. Uses sudo when not run as root.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Draws the three pictures that the program shows and writes them as PNG
 // files into the folder given as the only argument:
 //   image.png          a walker facing right (top-left 92 by 92 cell)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Installs what is missing, builds, and plays the scene with the project's
 # own pictures. Close the window or press Escape to end it.
 set -euo pipefail

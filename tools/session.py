@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 """A private desktop session for the tests and the benchmarks: an Xvfb
 server on a free display number and a runtime folder of its own.
 

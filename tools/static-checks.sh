@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # clang-tidy (the checks in .clang-tidy) and cppcheck over src/, failing on
 # any finding. Needs a configured build folder for its compile commands.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Runs the README's test command on a clean clone of this checkout inside a
 # minimal chroot of a Debian release (bookworm, trixie, sid), made once
 # with debootstrap from the mirror apt here uses, then reused. As root.

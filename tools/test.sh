@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Installs what is missing, builds, and runs every test (headless: the
 # window tests start their own Xvfb).
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "diagnostic/backtrace.hpp"
 
 #include <boost/stacktrace.hpp>

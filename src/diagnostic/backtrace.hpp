@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 // Backtraces for the diagnostic, and the variable that switches them on.
 

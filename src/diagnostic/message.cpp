@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "diagnostic/message.hpp"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 // The messages handed to fatal_exit and the text of the diagnostic. Pure.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Replaces the global allocation functions: when memory runs out the
 // program writes one short note naming the size it asked for and aborts at
 // once, releasing nothing. No exception, so no owner runs.

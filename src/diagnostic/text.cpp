@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "diagnostic/text.hpp"
 
 #include <unicode/uchar.h>

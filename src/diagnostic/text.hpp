@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 // Pure text handling for diagnostics: the UTF-8 check and the printed
 // (quoted, escaped) form of a text. No SDL here.

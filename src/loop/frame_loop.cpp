@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "loop/frame_loop.hpp"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "media/display_loss.hpp"
 
 #include <X11/Xlib.h>

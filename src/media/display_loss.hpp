@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 // A lost X display (the server gone, the window's client killed) or a
 // request it refuses would end the process inside the X library, with

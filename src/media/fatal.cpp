@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "media/fatal.hpp"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 // The one way a failure ends the program: fatal_exit writes the diagnostic,
 // then unwinds to run_program, so that the owners release on the way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "media/media_resources.hpp"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 // Everything the program acquires, as members in the order of acquisition:
 // C++ destroys them in the reverse order, which with the holder counts of

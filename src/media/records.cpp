@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "media/records.hpp"
 
 #include <SDL_image.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 // The SDL handles of the program, each owned by one small type. The
 // release of each is its destructor; for the records held through

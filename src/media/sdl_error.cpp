@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "media/sdl_error.hpp"
 
 #include <SDL.h>

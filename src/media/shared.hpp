@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 // A record with a plain holder count. Every Shared<T> that refers to the
 // record is one holder; when the last one lets go, the record (and with it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "media/startup_rules.hpp"
 
 #include <SDL_pixels.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 // Start-up's rules on what the libraries hand back, free of SDL calls.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "media/stop_signals.hpp"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 // SIGTERM and SIGINT ask the program to stop, at any moment. They are
 // caught from before start-up to the end. A stop that comes while the

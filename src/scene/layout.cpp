@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "scene/layout.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 // The scene's arithmetic, free of SDL: the bounds every rectangle value is
 // held within, centring, and the row offset for a tick count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 // The background and the row of six figures, and the seven draws of a
 // frame. The scene refers to the textures without owning them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The frame loop allocates nothing once start-up is done: the global
 // allocation functions of this test binary count, and the SDL double runs
 // its loop functions quietly (no recording, no allocation).

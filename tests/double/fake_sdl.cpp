@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "fake_sdl.hpp"
 
 #include <SDL_image.h>

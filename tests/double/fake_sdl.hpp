@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 // A stand-in for the SDL2 and SDL2_image functions the program calls, and
 // for nanosleep. Every call is recorded with its arguments and with how

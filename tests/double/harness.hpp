@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 // Runs the whole program in-process against the SDL double, with standard
 // output and standard error caught in files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The frame loop against the SDL double: the calls of one frame, the drain
 // and the stop rule, the pause.
 

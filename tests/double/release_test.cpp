@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The release, after a normal end and after every kind of failure, against
 // the SDL double: exactly which library calls follow the diagnostic.
 

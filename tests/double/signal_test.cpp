@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // SIGTERM and SIGINT against the SDL double: they reach the program at
 // every library call it makes; one that comes during start-up, during the
 // loop or during the release ends the program normally, after the frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Start-up against the SDL double: the calls and their arguments, the
 // holder counts, and each start-up failure with its message.
 

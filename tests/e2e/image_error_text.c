@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 /* Asks the libraries themselves what error text loading each named file
  * gives, through the same calls the program makes: an accelerated
  * renderer of a window, JPEG and PNG support, IMG_LoadTexture. Prints one

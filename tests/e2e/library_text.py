@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 """What the libraries say, asked of the libraries on this machine, and the
 program's printed form of such a text. The tests compare the program's
 framing with that, never with the wording of one release."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 """Hostile pictures: each case of the table is put in place of each of the
 three pictures in turn. The program either plays (a readable picture,
 clipped or tiny) or ends with status 101 and SDL_image's own text in the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 """Faults from outside the program, end to end: no display, a stop signal
 while start-up is stuck in a library call, the display lost while it
 plays, a GL driver that cannot make a context. One table; each case starts

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 """The Debian package: built with CPack, unpacked into a scratch root with
 dpkg -x, and the installed program started from its desktop entry's Path=
 under Xvfb."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 """End-to-end runs of the real program in a real window under Xvfb.
 
 Needs Xvfb, xdotool and ImageMagick's `import` and `convert`. The program

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 """Valgrind memcheck over the real program under Xvfb: a normal run and a
 failure run of each kind the real libraries give here. No invalid read or
 write, no use of uninitialised memory, no leak but those the suppression

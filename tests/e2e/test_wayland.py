@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 """The real program as a native Wayland client: weston, with its X11
 backend, inside the tests' own Xvfb; SDL_VIDEODRIVER=wayland and no X
 display for the program. The scene plays (the compositor's output, as

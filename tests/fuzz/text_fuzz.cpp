@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Fuzz target over the text printer and the UTF-8 description together.
 // On every input: the fault found is the one that ICU's UTF-8 converter
 // (code apart from the decoding the program uses) finds; the output is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 /* Preloaded in the sanitizer runs only: keeps every shared library loaded
  * until the process ends, so that a leak report can still name the
  * library a leaked block came from (the GL driver is unloaded at
