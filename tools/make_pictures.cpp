@@ -4,7 +4,7 @@
 //   image.png          a walker facing right (top-left 92 by 92 cell)
 //   image_marines.png  the sixth figure, a helmeted trooper with a flag
 //   image_bg.png       a 640 by 640 landscape; its top 480 rows fill the window
-//   icons/N/org.parade_scene.Parade.png  the walker, drawn at N by N for the
+//   icons/N/org.parade_scene.parade.png  the walker, drawn at N by N for the
 //                      icon theme (N = 48, 64, 128, 256; the folders must exist)
 // Build with `cmake --build build --target make_pictures`.
 
@@ -199,7 +199,7 @@ void draw_trooper(Canvas& c) {
 }  // namespace
 
 // The program's desktop id, which names its icon too.
-const std::string icon_name = "org.parade_scene.Parade";
+const std::string icon_name = "org.parade_scene.parade";
 
 int main(int argc, char** argv) {
     if (argc != 2) {

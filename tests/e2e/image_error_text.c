@@ -9,7 +9,27 @@
  * with --renderer alone, what making an accelerated renderer says. */
 #include <SDL.h>
 #include <SDL_image.h>
+#include <dlfcn.h>
 #include <stdio.h>
+#include <string.h>
+
+/* While the renderer is made, the program leaves the display's refusals
+ * to SDL; so does this helper, through the X library SDL has loaded. */
+static int ignore_x_error(void *display, void *event) {
+    (void)display;
+    (void)event;
+    return 0;
+}
+
+static void leave_x_errors_to_sdl(void) {
+    void *x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (x11 == NULL) return;
+    void *symbol = dlsym(x11, "XSetErrorHandler");
+    void *(*set_handler)(int (*)(void *, void *)) = NULL;
+    memcpy(&set_handler, &symbol, sizeof symbol); /* POSIX's way from data to function pointer */
+    if (set_handler != NULL) set_handler(ignore_x_error);
+    dlclose(x11);
+}
 
 int main(int argc, char **argv) {
     if (argc == 2 && SDL_strcmp(argv[1], "--video") == 0) {
@@ -20,6 +40,7 @@ int main(int argc, char **argv) {
     }
     if (argc == 2 && SDL_strcmp(argv[1], "--renderer") == 0) {
         if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+            leave_x_errors_to_sdl();
             SDL_Window *w = SDL_CreateWindow("image_error_text", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
             if (w == NULL || SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED) == NULL) fputs(SDL_GetError(), stdout);
         } else {

@@ -43,12 +43,12 @@ def video_error_text(env):
 
 
 def renderer_fails(env):
-    """Whether an accelerated renderer cannot be made in `env`: SDL says
-    so, or the X library ends the asking process over the GL driver."""
+    """Whether an accelerated renderer cannot be made in `env`, asked as
+    the program asks (SDL left to judge the display's refusals)."""
     env = dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
     done = subprocess.run([os.path.abspath(HELPER), "--renderer"], env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, timeout=60)
-    return done.returncode != 0 or done.stdout.split(b"\0")[0] != b""
+    return done.stdout.split(b"\0")[0] != b""
 
 
 def failure_line(message):

@@ -1,11 +1,15 @@
 # SPDX-License-Identifier: Zlib
-"""The Debian package: built with CPack, unpacked into a scratch root with
-dpkg -x, and the installed program started from its desktop entry's Path=
-under Xvfb."""
+"""The Debian package: built with CPack, checked by the validators
+(lintian, desktop-file-validate, appstreamcli, mandoc), unpacked into a
+scratch root with dpkg -x, and the installed program started from its
+desktop entry under Xvfb. (tools/test-package.sh installs it for real on
+a clean system.)"""
 
 import configparser
 import glob
+import gzip
 import os
+import re
 import signal
 import subprocess
 import tempfile
@@ -15,45 +19,109 @@ import unittest
 from tests.e2e.test_program import Display, raw
 
 BUILD = os.path.abspath(os.environ.get("PARADE_BUILD_DIR", "build"))
+ID = "org.parade_scene.parade"
+# Debian's default PATH for a user's session.
+USER_PATH = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games"
+FILES = ("usr/games/parade", "usr/share/games/parade/image.png", "usr/share/games/parade/image_marines.png",
+         "usr/share/games/parade/image_bg.png", f"usr/share/applications/{ID}.desktop",
+         f"usr/share/metainfo/{ID}.metainfo.xml", "usr/share/man/man6/parade.6.gz",
+         "usr/share/doc/parade/copyright", "usr/share/doc/parade/changelog.gz",
+         *(f"usr/share/icons/hicolor/{n}x{n}/apps/{ID}.png" for n in (48, 64, 128, 256)))
+
+
+def build_package(out):
+    """The package and its debug package, built from BUILD into `out`."""
+    subprocess.run(["cpack", "-G", "DEB", "-B", out], cwd=BUILD, check=True, capture_output=True)
+    (deb,) = glob.glob(os.path.join(out, "parade_*.deb"))
+    (ddeb,) = glob.glob(os.path.join(out, "parade-dbgsym_*.ddeb"))
+    return deb, ddeb
+
+
+def run(command):
+    """(status, everything the command said)."""
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    return done.returncode, done.stdout.decode(errors="replace")
 
 
 class Package(unittest.TestCase):
-    def test_installs_and_launches_from_its_desktop_entry(self):
-        with tempfile.TemporaryDirectory() as out, tempfile.TemporaryDirectory() as root:
-            subprocess.run(["cpack", "-G", "DEB", "-B", out], cwd=BUILD, check=True, capture_output=True)
-            (deb,) = glob.glob(os.path.join(out, "*.deb"))
-            depends = raw(["dpkg-deb", "-f", deb, "Depends"]).decode()
-            self.assertIn("libsdl2-2.0-0", depends)
-            self.assertIn("libsdl2-image-2.0-0", depends)
-            self.assertNotIn("-dev", depends)
-            subprocess.run(["dpkg", "-x", deb, root], check=True)
-            for path in ("usr/bin/parade", "usr/share/parade/image.png", "usr/share/parade/image_marines.png",
-                         "usr/share/parade/image_bg.png", "usr/share/pixmaps/parade.png",
-                         "usr/share/man/man6/parade.6", "usr/share/applications/parade.desktop"):
-                self.assertTrue(os.path.exists(os.path.join(root, path)), path)
-            entry = configparser.ConfigParser(interpolation=None)
-            entry.read(os.path.join(root, "usr/share/applications/parade.desktop"))
-            desktop = entry["Desktop Entry"]
-            self.assertEqual(desktop["Exec"], "parade")
-            self.assertEqual(desktop["Path"], "/usr/share/parade")
-            with open(os.path.join(root, "usr/share/man/man6/parade.6")) as f:
-                man = f.read()
-            for word in (".TH PARADE 6", "PARADE_BACKTRACE", "101", "Escape", "image_bg.png", "/usr/share/parade"):
-                self.assertIn(word, man)
+    @classmethod
+    def setUpClass(cls):
+        cls.out = tempfile.TemporaryDirectory()
+        cls.root = tempfile.TemporaryDirectory()
+        cls.deb, cls.ddeb = build_package(cls.out.name)
+        subprocess.run(["dpkg", "-x", cls.deb, cls.root.name], check=True)
 
-            display = Display()
+    @classmethod
+    def tearDownClass(cls):
+        cls.out.cleanup()
+        cls.root.cleanup()
+
+    def path(self, relative):
+        return os.path.join(self.root.name, relative)
+
+    def test_layout_and_control_fields(self):
+        for relative in FILES:
+            self.assertTrue(os.path.isfile(self.path(relative)), relative)
+        depends = raw(["dpkg-deb", "-f", self.deb, "Depends"]).decode()
+        for needed in ("libsdl2-2.0-0", "libsdl2-image-2.0-0", "libgl1", "libegl1", "libc6 (>="):
+            self.assertIn(needed, depends)
+        self.assertNotIn("-dev", depends)
+        self.assertEqual(raw(["dpkg-deb", "-f", self.deb, "Section"]).decode().strip(), "games")
+        self.assertNotIn(b"not stripped", raw(["file", self.path("usr/games/parade")]))
+        with gzip.open(self.path("usr/share/man/man6/parade.6.gz"), "rt") as f:
+            man = f.read()
+        version = raw(["dpkg-deb", "-f", self.deb, "Version"]).decode().strip()
+        for word in (".TH PARADE 6", f"parade {version}", "PARADE_BACKTRACE", "101", "Escape", "image_bg.png",
+                     "/usr/share/games/parade"):
+            self.assertIn(word, man)
+        with open(self.path(f"usr/share/metainfo/{ID}.metainfo.xml")) as f:
+            self.assertIn(f'<release version="{version}"', f.read())
+
+    def test_validators_report_nothing(self):
+        lintian = run(["lintian", "--pedantic", "--suppress-tags", "binary-has-unneeded-section", self.deb])
+        # lintian warns about being run as root, which CI is: not a finding.
+        findings = [line for line in lintian[1].splitlines() if "root privileges" not in line]
+        self.assertEqual(findings, [], lintian[1])
+        self.assertEqual(run(["desktop-file-validate", self.path(f"usr/share/applications/{ID}.desktop")]), (0, ""))
+        status, said = run(["appstreamcli", "validate", "--pedantic", "--no-net", "--no-color",
+                            self.path(f"usr/share/metainfo/{ID}.metainfo.xml")])
+        self.assertEqual(status, 0, said)
+        self.assertNotRegex(said, r"(?m)^[EWP]: ", said)
+        self.assertEqual(run(["mandoc", "-T", "lint", self.path("usr/share/man/man6/parade.6.gz")]), (0, ""))
+        with tempfile.TemporaryDirectory() as composed:
+            status, said = run(["appstreamcli", "compose", "--no-net", "--no-color", f"--result-root={composed}",
+                                f"--data-dir={composed}/data", f"--icons-dir={composed}/icons", "--origin=parade",
+                                self.root.name])
+            self.assertEqual(status, 0, said)
+            with gzip.open(os.path.join(composed, "data", "parade.xml.gz"), "rt") as f:
+                catalog = f.read()
+            self.assertEqual(len(re.findall(r"<component[ >]", catalog)), 1, catalog)
+            self.assertIn(f"<id>{ID}</id>", catalog)
+            for n in (48, 64, 128):
+                self.assertTrue(os.path.isfile(os.path.join(composed, "icons", f"{n}x{n}", f"{ID}.png")), n)
+
+    def test_launches_from_its_desktop_entry(self):
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.read(self.path(f"usr/share/applications/{ID}.desktop"))
+        desktop = entry["Desktop Entry"]
+        self.assertEqual(desktop["Exec"], "parade")
+        self.assertEqual(desktop["Path"], "/usr/share/games/parade")
+        # The user's PATH, with the scratch root standing for /.
+        path = ":".join(self.root.name + d for d in USER_PATH.split(":"))
+        with Display() as display:
+            proc = subprocess.Popen(["/bin/sh", "-c", desktop["Exec"]], cwd=self.root.name + desktop["Path"],
+                                    env=display.env(PATH=path), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             try:
-                proc = subprocess.Popen([os.path.join(root, "usr/bin", desktop["Exec"])],
-                                        cwd=root + desktop["Path"], env=display.env(),
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 raw(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^SDL2$"], display.env())
                 time.sleep(0.5)
                 self.assertIsNone(proc.poll())
                 proc.send_signal(signal.SIGTERM)
-                out_bytes, err_bytes = proc.communicate(timeout=20)
-                self.assertEqual((proc.returncode, out_bytes, err_bytes), (0, b"", b""))
+                out, err = proc.communicate(timeout=20)
             finally:
-                display.close()
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.communicate()
+            self.assertEqual((proc.returncode, out, err), (0, b"", b""))
 
 
 if __name__ == "__main__":
