@@ -10,6 +10,7 @@ import glob
 import gzip
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -109,8 +110,11 @@ class Package(unittest.TestCase):
         # The user's PATH, with the scratch root standing for /.
         path = ":".join(self.root.name + d for d in USER_PATH.split(":"))
         with Display() as display:
-            proc = subprocess.Popen(["/bin/sh", "-c", desktop["Exec"]], cwd=self.root.name + desktop["Path"],
-                                    env=display.env(PATH=path), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            # As a launcher does: the command looked up on the user's PATH.
+            program = shutil.which(desktop["Exec"], path=path)
+            self.assertIsNotNone(program, "Exec= is not on the user's PATH")
+            proc = subprocess.Popen([program], cwd=self.root.name + desktop["Path"], env=display.env(PATH=path),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             try:
                 raw(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^SDL2$"], display.env())
                 time.sleep(0.5)
