@@ -5,14 +5,15 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config file
   libsdl2-dev libsdl2-image-dev libicu-dev libboost-stacktrace-dev
   libgl1-mesa-dri libglx-mesa0
 )
 case "${1:-}" in
   --tests)
     packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool imagemagick valgrind
-               weston libdecor-0-plugin-1-cairo) ;;
+               weston libdecor-0-plugin-1-cairo
+               lintian desktop-file-utils appstream appstream-compose mandoc) ;;
   --checks)  # the fuzzer, the Clang build and the static checks
     packages+=(clang libclang-rt-14-dev clang-16 clang-tidy-16 cppcheck) ;;
 esac
