@@ -15,7 +15,7 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 from tests.e2e.library_text import failure_line, printed, renderer_fails, video_error_text
-from tests.e2e.test_program import ASSETS, BIN, stop_signals_caught
+from tests.e2e.test_program import ASSETS, BIN, frame_shown, stop_signals_caught
 from tools.session import Display
 
 NAMES = ("image.png", "image_marines.png", "image_bg.png")
@@ -34,11 +34,6 @@ def wait_for(condition, timeout):
         time.sleep(0.01)
 
 
-def window_shown(env):
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=env,
-                          capture_output=True).returncode == 0
-
-
 # What is done from outside; each returns the moment the clock starts.
 def nothing(proc, display, env):
     return time.monotonic()
@@ -54,18 +49,27 @@ def stop_when_stuck(sig):
     return act
 
 
+def playing_window(env):
+    """The window, once the program plays (its first frame is shown)."""
+    def found():
+        search = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=env,
+                                capture_output=True)
+        return search.returncode == 0 and frame_shown(env, search.stdout.split()[0].decode())
+    wait_for(found, 60)
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=env, check=True,
+                          capture_output=True).stdout.split()[0]
+
+
 def kill_server(proc, display, env):
-    wait_for(lambda: window_shown(env), 30)
-    time.sleep(1.0)
+    playing_window(env)
+    time.sleep(0.5)
     display.proc.kill()
     return time.monotonic()
 
 
 def kill_client(proc, display, env):
-    wait_for(lambda: window_shown(env), 30)
-    time.sleep(1.0)
-    wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=env, check=True,
-                         capture_output=True).stdout.split()[0]
+    wid = playing_window(env)
+    time.sleep(0.5)
     subprocess.run(["xdotool", "windowkill", wid], env=env, check=True)  # what xkill does
     return time.monotonic()
 
