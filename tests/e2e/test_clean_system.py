@@ -11,12 +11,11 @@ import configparser
 import glob
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
+from tests.e2e.test_program import play_and_stop
 from tools.session import Display
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -97,23 +96,7 @@ class CleanSystem(unittest.TestCase):
 
         # Plays from the desktop entry, ends on SIGTERM with nothing written.
         proc = self.start_from_entry()
-        try:
-            env = self.display.env()
-            deadline = time.monotonic() + 30
-            while subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=env,
-                                 capture_output=True).returncode != 0:
-                self.assertIsNone(proc.poll(), proc.stderr.read() if proc.poll() is not None else "")
-                self.assertLess(time.monotonic(), deadline, "no window")
-                time.sleep(0.2)
-            time.sleep(1.0)
-            self.assertIsNone(proc.poll())
-            proc.send_signal(signal.SIGTERM)
-            out, err = proc.communicate(timeout=20)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.communicate()
-        self.assertEqual((proc.returncode, out, err), (0, b"", b""))
+        self.assertEqual(play_and_stop(proc, self.display.env()), (0, b"", b""))
 
         # A failure's backtrace: without the debug package it names what it
         # can; with it, files and lines too. The failure is the same.

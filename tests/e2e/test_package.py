@@ -11,13 +11,11 @@ import gzip
 import os
 import re
 import shutil
-import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
-from tests.e2e.test_program import Display, raw
+from tests.e2e.test_program import Display, play_and_stop, raw
 
 BUILD = os.path.abspath(os.environ.get("PARADE_BUILD_DIR", "build"))
 ID = "org.parade_scene.parade"
@@ -115,17 +113,7 @@ class Package(unittest.TestCase):
             self.assertIsNotNone(program, "Exec= is not on the user's PATH")
             proc = subprocess.Popen([program], cwd=self.root.name + desktop["Path"], env=display.env(PATH=path),
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            try:
-                raw(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^SDL2$"], display.env())
-                time.sleep(0.5)
-                self.assertIsNone(proc.poll())
-                proc.send_signal(signal.SIGTERM)
-                out, err = proc.communicate(timeout=20)
-            finally:
-                if proc.poll() is None:
-                    proc.kill()
-                    proc.communicate()
-            self.assertEqual((proc.returncode, out, err), (0, b"", b""))
+            self.assertEqual(play_and_stop(proc, display.env()), (0, b"", b""))
 
 
 if __name__ == "__main__":

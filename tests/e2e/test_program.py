@@ -44,6 +44,30 @@ def frame_shown(env, wid):
     return any(row)
 
 
+def play_and_stop(proc, env, timeout=60):
+    """Waits until `proc` plays on the display of `env` (its window shows a
+    frame), lets it play half a second, ends it with SIGTERM; returns
+    (status, stdout, stderr). A program that ends early, or never shows a
+    frame, is killed and its status returned as it stands."""
+    try:
+        deadline = time.monotonic() + timeout
+        while proc.poll() is None and time.monotonic() < deadline:
+            search = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=env,
+                                    capture_output=True)
+            if search.returncode == 0 and frame_shown(env, search.stdout.split()[0].decode()):
+                time.sleep(0.5)
+                if proc.poll() is None:
+                    proc.send_signal(signal.SIGTERM)
+                break
+            time.sleep(0.1)
+        out, err = proc.communicate(timeout=20)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.communicate()
+    return proc.returncode, out, err
+
+
 class Running:
     """The program started in `folder` with the display's environment."""
 
