@@ -80,7 +80,7 @@ TEST(Layout, ValuesAreHeldWithinTheirRanges) {
 std::array<int, 3> texture_storage{};
 SDL_Texture* texture(int i) { return reinterpret_cast<SDL_Texture*>(&texture_storage.at(static_cast<std::size_t>(i))); }
 
-TEST(Scene, LayoutPutsEverySixFiguresDestinationAtMinus110By174Sized92) {
+TEST(Scene, LayoutPutsAllSixFiguresAtMinus110And174Sized92By92) {
     parade::Scene scene(texture(0), texture(1), texture(2));
     const auto& figures = scene.figures();
     for (int i = 0; i < 6; ++i) {
