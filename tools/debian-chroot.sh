@@ -61,6 +61,10 @@ make_chroot() {
 enter_chroot() (
   dir=$1
   shift
+  # One run at a time in a chroot: a second waits here, so that it cannot
+  # take the first one's mounts away.
+  exec 9>"$dir.lock"
+  flock 9
   # Whatever an interrupted run left mounted goes first; this run's mounts
   # go when it ends, however it ends.
   leave() {
