@@ -15,7 +15,7 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 from tests.e2e.library_text import failure_line, printed, renderer_fails, video_error_text
-from tests.e2e.test_program import ASSETS, BIN, frame_shown, stop_signals_caught
+from tests.e2e.test_program import ASSETS, BIN, playing, stop_signals_caught
 from tools.session import Display
 
 NAMES = ("image.png", "image_marines.png", "image_bg.png")
@@ -49,26 +49,22 @@ def stop_when_stuck(sig):
     return act
 
 
-def playing_window(env):
-    """The window, once the program plays (its first frame is shown)."""
-    def found():
-        search = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=env,
-                                capture_output=True)
-        return search.returncode == 0 and frame_shown(env, search.stdout.split()[0].decode())
-    wait_for(found, 60)
+def playing_window(proc, env):
+    """The window, once the program plays."""
+    wait_for(lambda: playing(proc.pid), 60)
     return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=env, check=True,
                           capture_output=True).stdout.split()[0]
 
 
 def kill_server(proc, display, env):
-    playing_window(env)
+    playing_window(proc, env)
     time.sleep(0.5)
     display.proc.kill()
     return time.monotonic()
 
 
 def kill_client(proc, display, env):
-    wid = playing_window(env)
+    wid = playing_window(proc, env)
     time.sleep(0.5)
     subprocess.run(["xdotool", "windowkill", wid], env=env, check=True)  # what xkill does
     return time.monotonic()

@@ -7,6 +7,7 @@ and the pictures come from the environment: PARADE_BIN, PARADE_ASSETS.
 
 import os
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -34,14 +35,40 @@ def picture_rgba(path):
     return raw(["convert", path, "-depth", "8", "rgba:-"])
 
 
-def frame_shown(env, wid):
-    """Whether window `wid` shows a frame: until the first present it is
-    black."""
+# x86-64 system call numbers of the program's pause.
+NANOSLEEP, CLOCK_NANOSLEEP = 35, 230
+
+
+def playing(pid):
+    """Whether the program is in a frame's pause: blocked in the 100 ms
+    sleep that follows each present, so start-up is over and a frame is on
+    the screen. Read from /proc, never from the display: a screenshot
+    (ImageMagick's import grabs the server) taken while start-up still
+    talks to the X server can stall both for ever."""
     try:
-        row = raw(["import", "-window", wid, "-crop", f"{WIN_W}x1+0+0", "-depth", "8", "rgb:-"], env)
-    except subprocess.CalledProcessError:
-        return False  # gone, or not mapped yet
-    return any(row)
+        with open(f"/proc/{pid}/syscall") as f:
+            fields = f.read().split()
+        if not fields or fields[0] not in (str(NANOSLEEP), str(CLOCK_NANOSLEEP)):
+            return False
+        args = [int(x, 16) for x in fields[1:7]]
+        request = args[0] if fields[0] == str(NANOSLEEP) else args[2]
+        with open(f"/proc/{pid}/mem", "rb") as mem:
+            mem.seek(request)
+            seconds, nanoseconds = struct.unpack("qq", mem.read(16))
+        return (seconds, nanoseconds) == (0, 100_000_000)
+    except (OSError, ValueError, struct.error):
+        return False
+
+
+def wait_until_playing(proc, timeout=60):
+    """Waits until `proc` is in a frame's pause; False if it ended first or
+    the time ran out."""
+    deadline = time.monotonic() + timeout
+    while proc.poll() is None and time.monotonic() < deadline:
+        if playing(proc.pid):
+            return True
+        time.sleep(0.02)
+    return False
 
 
 def play_and_stop(proc, env, timeout=60):
@@ -50,16 +77,10 @@ def play_and_stop(proc, env, timeout=60):
     (status, stdout, stderr). A program that ends early, or never shows a
     frame, is killed and its status returned as it stands."""
     try:
-        deadline = time.monotonic() + timeout
-        while proc.poll() is None and time.monotonic() < deadline:
-            search = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=env,
-                                    capture_output=True)
-            if search.returncode == 0 and frame_shown(env, search.stdout.split()[0].decode()):
-                time.sleep(0.5)
-                if proc.poll() is None:
-                    proc.send_signal(signal.SIGTERM)
-                break
-            time.sleep(0.1)
+        if wait_until_playing(proc, timeout):
+            time.sleep(0.5)
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGTERM)
         out, err = proc.communicate(timeout=20)
     finally:
         if proc.poll() is None:
@@ -85,11 +106,8 @@ class Running:
         """Waits until the first frame is on the screen (start-up is then
         complete); returns the window."""
         wid = self.window()
-        deadline = time.monotonic() + timeout
-        while not frame_shown(self.display.env(), wid):
-            if time.monotonic() > deadline or self.proc.poll() is not None:
-                raise AssertionError("the program never showed a frame")
-            time.sleep(0.05)
+        if not wait_until_playing(self.proc, timeout):
+            raise AssertionError("the program never showed a frame")
         return wid
 
     def finish(self, timeout=10):
@@ -255,7 +273,7 @@ class Frame(WithDisplay):
 
     def test_background_one_to_one_and_every_figure_in_the_row(self):
         p = self.start(self.pictures.name)
-        wid = p.window()
+        wid = p.playing()  # no screenshot while start-up still talks to the server
         shots = []
         # At 2.5 s the row is at offset 178 or so: figures 0 and 1 (the
         # mirrored one) in view. At 8.5 s, about 607: figures 0 and 2 to 5,

@@ -15,7 +15,7 @@ import time
 import unittest
 
 from tests.e2e.library_text import image_error_texts, printed
-from tests.e2e.test_program import ASSETS, BIN, WithDisplay, frame_shown
+from tests.e2e.test_program import ASSETS, BIN, WithDisplay, wait_until_playing
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SUPPRESSIONS = os.path.join(ROOT, "tests", "valgrind", "display-libs.supp")
@@ -38,15 +38,7 @@ def memcheck(display, folder, stop_after_window=None):
         if stop_after_window is not None:
             # Stopped once it plays: a stop during start-up would be a
             # different run (and a stuck start-up is ended by the signal).
-            deadline = time.monotonic() + 240
-            while True:
-                found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"],
-                                       env=display.env(), capture_output=True)
-                if found.returncode == 0 and frame_shown(display.env(), found.stdout.split()[0].decode()):
-                    break
-                if time.monotonic() > deadline or proc.poll() is not None:
-                    break
-                time.sleep(0.5)
+            wait_until_playing(proc, 240)
             time.sleep(stop_after_window)
             proc.send_signal(signal.SIGTERM)
         out, err = proc.communicate(timeout=300)
