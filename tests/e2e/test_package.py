@@ -96,7 +96,8 @@ class Package(unittest.TestCase):
                 catalog = f.read()
             self.assertEqual(len(re.findall(r"<component[ >]", catalog)), 1, catalog)
             self.assertIn(f"<id>{ID}</id>", catalog)
-            for n in (48, 64, 128):
+            # The sizes every AppStream exports (newer ones leave 48 out).
+            for n in (64, 128):
                 self.assertTrue(os.path.isfile(os.path.join(composed, "icons", f"{n}x{n}", f"{ID}.png")), n)
 
     def test_launches_from_its_desktop_entry(self):
