@@ -96,9 +96,10 @@ class Package(unittest.TestCase):
                 catalog = f.read()
             self.assertEqual(len(re.findall(r"<component[ >]", catalog)), 1, catalog)
             self.assertIn(f"<id>{ID}</id>", catalog)
-            # The sizes every AppStream exports (newer ones leave 48 out).
-            for n in (64, 128):
-                self.assertTrue(os.path.isfile(os.path.join(composed, "icons", f"{n}x{n}", f"{ID}.png")), n)
+            # Newer AppStream writes its icons as JPEG XL, older as PNG.
+            for n in (48, 64, 128):
+                icons = glob.glob(os.path.join(composed, "icons", f"{n}x{n}", f"{ID}.*"))
+                self.assertEqual([os.path.splitext(i)[1] in (".png", ".jxl") for i in icons], [True], n)
 
     def test_launches_from_its_desktop_entry(self):
         entry = configparser.ConfigParser(interpolation=None)
