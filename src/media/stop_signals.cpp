@@ -59,6 +59,16 @@ extern "C" void on_deadline(int /*unused*/) {
     _exit(128 + requested);  // not reached: the default action ends the process
 }
 
+// The two stop signals and the deadline's.
+sigset_t program_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGALRM);
+    return set;
+}
+
 void install(int signal_number, void (*handler)(int)) {
     struct sigaction action {};
     // One that came ignored (a background job of a script) stays ignored.
@@ -68,10 +78,7 @@ void install(int signal_number, void (*handler)(int)) {
     // Library calls go on where they were; the deadline, not an
     // interrupted call, ends a stuck start-up.
     action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGALRM);
+    action.sa_mask = program_signals();
     sigaction(signal_number, &action, nullptr);
 }
 
@@ -93,12 +100,8 @@ void catch_stop_signals() {
     install(SIGINT, on_stop);
     // A stop signal held back by whoever started the program would never
     // arrive.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGALRM);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    const sigset_t signals = program_signals();
+    sigprocmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
 void start_up_done() {
