@@ -21,14 +21,19 @@ def printed(text):
     return f'"{body}"'
 
 
+def _ask(env, args, cwd=None, check=True):
+    """The texts the helper prints for `args`, each ended by a NUL byte."""
+    # The helper's own leaks are not under test.
+    env = dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+    out = subprocess.run([os.path.abspath(HELPER), *args], cwd=cwd, env=env, check=check, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, timeout=60).stdout
+    return out.decode().split("\0")[:-1]
+
+
 def image_error_texts(env, folder, names):
     """SDL_image's error text for loading each of `names` in `folder`, as
     the program gets it (empty for a file that loads)."""
-    # The helper's own leaks are not under test.
-    env = dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-    out = subprocess.run([os.path.abspath(HELPER), *names], cwd=folder, env=env, check=True,
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60).stdout
-    texts = out.decode().split("\0")[:-1]
+    texts = _ask(env, names, cwd=folder)
     assert len(texts) == len(names), texts
     return texts
 
@@ -36,19 +41,13 @@ def image_error_texts(env, folder, names):
 def video_error_text(env):
     """What SDL says when its video subsystem cannot start in `env`
     (empty when it starts)."""
-    env = dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-    out = subprocess.run([os.path.abspath(HELPER), "--video"], env=env, check=True, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, timeout=60).stdout
-    return out.decode().split("\0")[0]
+    return _ask(env, ["--video"])[0]
 
 
 def renderer_fails(env):
     """Whether an accelerated renderer cannot be made in `env`, asked as
     the program asks (SDL left to judge the display's refusals)."""
-    env = dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-    done = subprocess.run([os.path.abspath(HELPER), "--renderer"], env=env, stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, timeout=60)
-    return done.stdout.split(b"\0")[0] != b""
+    return _ask(env, ["--renderer"], check=False)[:1] != [""]
 
 
 def failure_line(message):
