@@ -1,11 +1,22 @@
 # SPDX-License-Identifier: Zlib
+# shellcheck shell=bash
 # Minimal Debian chroots for the tests; sourced, not run. Needs root.
 #
 #   debian_mirror                 the Debian mirror apt on this machine uses
 #   make_chroot RELEASE DIR       a minbase chroot of RELEASE in DIR, made
-#                                 once (a finished one is reused)
+#                                 once (a finished one is reused); returns
+#                                 ARCHIVE_FAILED when the archive cannot
+#                                 give it
 #   enter_chroot DIR COMMAND...   runs COMMAND inside, with /proc, /dev and
 #                                 a private /tmp mounted for its length
+#   mount_chroot DIR [x11]        those mounts (and the host's X sockets),
+#   unmount_chroot DIR            and their undoing, for a caller that holds
+#                                 DIR.lock itself
+
+# The status of a step that failed because Debian's archive did (a release
+# briefly uninstallable, a mirror away), not because of the project: the
+# callers report it and go on. tools/install-deps.sh uses the same.
+ARCHIVE_FAILED=75
 
 # The first archive (not security, not updates) named in apt's sources,
 # in either format. No host is written into the repository.
@@ -50,7 +61,7 @@ make_chroot() {
   echo "== making a minimal $release chroot from the mirror in apt's sources" >&2
   debootstrap --variant=minbase "$release" "$dir" "$mirror" >"$dir.debootstrap.log" 2>&1 || {
     tail -n 30 "$dir.debootstrap.log" >&2
-    return 1
+    return "$ARCHIVE_FAILED"
   }
   # Snapshots of unstable can carry an expired Release file; inside the
   # chroot only, apt may take it (its signature is still checked).
@@ -58,26 +69,39 @@ make_chroot() {
   touch "$dir/.parade-ready"
 }
 
-enter_chroot() (
-  dir=$1
-  shift
-  # One run at a time in a chroot: a second waits here, so that it cannot
-  # take the first one's mounts away.
-  exec 9>"$dir.lock"
-  flock 9
-  # Whatever an interrupted run left mounted goes first; this run's mounts
-  # go when it ends, however it ends.
-  leave() {
-    for m in tmp dev proc; do
-      if mountpoint -q "$dir/$m"; then umount -R "$dir/$m" 2>/dev/null || umount -lR "$dir/$m"; fi
-    done
-  }
-  leave
-  trap leave EXIT
+# The mounts a run inside needs: /proc, /dev, a private /tmp and, with
+# "x11", the host's X sockets in it. Whatever an interrupted run left
+# mounted goes first.
+mount_chroot() {
+  local dir=$1
+  unmount_chroot "$dir"
   mount -t proc proc "$dir/proc"
   mount --rbind /dev "$dir/dev"
   mount --make-rslave "$dir/dev"
   mount -t tmpfs tmpfs "$dir/tmp"
+  if [[ ${2:-} == x11 ]]; then
+    mkdir -p "$dir/tmp/.X11-unix"
+    mount --bind /tmp/.X11-unix "$dir/tmp/.X11-unix"
+  fi
+}
+
+unmount_chroot() {
+  local dir=$1 m
+  for m in tmp dev proc; do
+    if mountpoint -q "$dir/$m"; then umount -R "$dir/$m" 2>/dev/null || umount -lR "$dir/$m"; fi
+  done
+}
+
+enter_chroot() (
+  dir=$1
+  shift
+  # One run at a time in a chroot: a second waits here, so that it cannot
+  # take the first one's mounts away. This run's mounts go when it ends,
+  # however it ends.
+  exec 9>"$dir.lock"
+  flock 9
+  trap 'unmount_chroot "$dir"' EXIT
+  mount_chroot "$dir"
   chroot "$dir" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     LANG=C.UTF-8 "$@"
 )

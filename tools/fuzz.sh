@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 out=${PARADE_FUZZ_DIR:-build-fuzz}
 mkdir -p "$out/corpus"
+read -ra icu <<<"$(pkg-config --cflags --libs icu-uc)"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc \
-  src/diagnostic/text.cpp tests/fuzz/text_fuzz.cpp $(pkg-config --cflags --libs icu-uc) -o "$out/text_fuzz"
+  src/diagnostic/text.cpp tests/fuzz/text_fuzz.cpp "${icu[@]}" -o "$out/text_fuzz"
 status=0
 "$out/text_fuzz" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$out/" \
   "$out/corpus" tests/fuzz/corpus >"$out/fuzz.log" 2>&1 || status=$?

@@ -15,7 +15,7 @@ case "${1:-}" in
                weston libdecor-0-plugin-1-cairo
                lintian desktop-file-utils appstream appstream-compose mandoc) ;;
   --checks)  # the fuzzer, the Clang build and the static checks
-    packages+=(clang libclang-rt-14-dev clang-16 clang-tidy-16 cppcheck) ;;
+    packages+=(clang libclang-rt-14-dev clang-16 clang-tidy-16 cppcheck pyflakes3 shellcheck) ;;
 esac
 
 missing=()
@@ -34,5 +34,10 @@ if [[ $(id -u) -ne 0 ]]; then
   sudo=(sudo)
 fi
 echo "Installing: ${missing[*]}" >&2
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+# A failure here is the archive's (status 75, as tools/debian-chroot.sh
+# says), which the callers tell apart from a failing test.
+if ! "${sudo[@]}" apt-get update -qq ||
+   ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2; then
+  echo "install-deps: Debian's archive could not give: ${missing[*]}" >&2
+  exit 75
+fi

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
-# clang-tidy (the checks in .clang-tidy) and cppcheck over src/, failing on
-# any finding. Needs a configured build folder for its compile commands.
+# clang-tidy (the checks in .clang-tidy) and cppcheck over src/, pyflakes
+# over the Python and shellcheck over the shell scripts of the tests, the
+# tools and CI, failing on any finding. Needs a configured build folder for
+# its compile commands.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -21,4 +23,8 @@ echo "== cppcheck"
 cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
   --enable=warning,performance,portability --inline-suppr \
   --suppress=missingIncludeSystem -I src src
+echo "== pyflakes"
+pyflakes3 tools/*.py tests/*.py tests/e2e/*.py bench/*.py
+echo "== shellcheck"
+shellcheck -x tools/*.sh .ci/run
 echo "static checks: clean"

@@ -13,8 +13,10 @@ cd "$(dirname "$0")/.."
 [[ $(id -u) -eq 0 ]] || { echo "tools/test-in-debian.sh needs root (debootstrap, chroot, mount)" >&2; exit 2; }
 source tools/debian-chroot.sh
 
+# Exits with ARCHIVE_FAILED (75) when the archive cannot give the chroot
+# or the packages in it; with the suite's own status when a test fails.
 dir=${PARADE_CHROOTS:-/var/cache/parade/chroots}/$release
-make_chroot "$release" "$dir"
+make_chroot "$release" "$dir" || exit
 rm -rf "$dir/root/parade"
 git clone --quiet --no-local "$(pwd)" "$dir/root/parade"
 echo "== tools/test.sh in $release" >&2

@@ -22,4 +22,9 @@ for name in $(cd "$work/a/build-release" && ls parade_*.deb parade-dbgsym_*.ddeb
 done
 
 echo "== the package on a clean system" >&2
-PARADE_PACKAGES="$work/a/build-release" python3 -m unittest -v tests.e2e.test_clean_system
+source tools/debian-chroot.sh
+release=bookworm
+chroots=${PARADE_CHROOTS:-/var/cache/parade/chroots}
+make_chroot "$release" "$chroots/$release-pristine" || exit
+PYTHONDONTWRITEBYTECODE=1 PARADE_PACKAGES="$work/a/build-release" PARADE_RELEASE=$release PARADE_CHROOTS=$chroots \
+  python3 -m unittest -v tests.e2e.test_clean_system

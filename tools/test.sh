@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh --tests
 build=${PARADE_BUILD_DIR:-build}
-cmake -S . -B "$build" -DPARADE_TESTS=ON ${PARADE_CMAKE_ARGS:-} >/dev/null
+# PARADE_CMAKE_ARGS: further settings, split at spaces.
+read -ra extra <<<"${PARADE_CMAKE_ARGS:-}"
+cmake -S . -B "$build" -DBUILD_TESTING=ON "${extra[@]}" >/dev/null
 cmake --build "$build" --parallel
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

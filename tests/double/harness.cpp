@@ -5,36 +5,44 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
+#include <string>
 
 #include "program.hpp"
 
 namespace fake {
 namespace {
 
-// Points `fd` at a fresh file for the lifetime of the object.
+// Points `fd` at a fresh file for the lifetime of the object. The file is
+// unlinked at once, so that nothing is left behind however the test ends
+// (a death test's child never runs the destructor).
 class Capture {
 public:
     explicit Capture(int fd) : fd_(fd), saved_(dup(fd)) {
-        char name[] = "/tmp/parade-capture-XXXXXX";
-        const int file = mkstemp(name);
-        path_ = name;
-        dup2(file, fd_);
-        close(file);
+        const char* folder = std::getenv("TMPDIR");
+        std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                           "/parade-capture-XXXXXX";
+        file_ = mkstemp(name.data());
+        if (file_ >= 0) unlink(name.c_str());
+        dup2(file_, fd_);
     }
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
     ~Capture() {
         restore();
-        unlink(path_.c_str());
+        if (file_ >= 0) close(file_);
     }
     std::string finish() {
         restore();
-        std::ifstream in(path_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        std::string text;
+        char buffer[4096];
+        for (off_t at = 0;;) {
+            const ssize_t n = pread(file_, buffer, sizeof buffer, at);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+            at += n;
+        }
+        return text;
     }
 
 private:
@@ -46,7 +54,7 @@ private:
     }
     int fd_;
     int saved_;
-    std::string path_;
+    int file_ = -1;
 };
 
 // The calls on one side of the diagnostic, SDL_GetError left out.

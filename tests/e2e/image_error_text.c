@@ -6,12 +6,18 @@
  * that the tests check the program's framing of the text and not the
  * wording of one release of the libraries. With --video alone, prints
  * what starting the video subsystem says instead (empty when it starts);
- * with --renderer alone, what making an accelerated renderer says. */
+ * with --renderer alone, what making an accelerated renderer says. With
+ * --pause alone, prints the address and the bytes of a 100 ms request and
+ * then sleeps it, as the program's frame pause does, over and over: the
+ * tests learn from it how that pause looks from outside on this machine. */
 #include <SDL.h>
 #include <SDL_image.h>
 #include <dlfcn.h>
+#include <inttypes.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 /* While the renderer is made, the program leaves the display's refusals
  * to SDL; so does this helper, through the X library SDL has loaded. */
@@ -31,7 +37,31 @@ static void leave_x_errors_to_sdl(void) {
     dlclose(x11);
 }
 
+static void print_bytes(const void *object, size_t size) {
+    const unsigned char *bytes = object;
+    putchar(' ');
+    for (size_t i = 0; i < size; ++i) printf("%02x", bytes[i]);
+}
+
+/* The line says where the request is, its bytes, and which of its bytes
+ * count (a 32-bit system's padding does not). */
+_Noreturn static void pause_for_ever(void) {
+    struct timespec request, mask, remaining;
+    memset(&request, 0, sizeof request);
+    memset(&mask, 0, sizeof mask);
+    request.tv_nsec = 100000000;
+    mask.tv_sec = -1;
+    mask.tv_nsec = -1;
+    printf("%" PRIxPTR, (uintptr_t)&request);
+    print_bytes(&request, sizeof request);
+    print_bytes(&mask, sizeof mask);
+    putchar('\n');
+    fflush(stdout);
+    for (;;) nanosleep(&request, &remaining);
+}
+
 int main(int argc, char **argv) {
+    if (argc == 2 && SDL_strcmp(argv[1], "--pause") == 0) pause_for_ever();
     if (argc == 2 && SDL_strcmp(argv[1], "--video") == 0) {
         if (SDL_Init(0) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fputs(SDL_GetError(), stdout);
         fputc('\0', stdout);

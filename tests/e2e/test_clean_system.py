@@ -8,62 +8,48 @@ with parade-dbgsym; then a purge that leaves nothing of it behind. Needs
 root; run by tools/test-package.sh."""
 
 import configparser
+import fcntl
 import glob
 import os
+import shlex
 import shutil
 import subprocess
 import tempfile
 import unittest
 
-from tests.e2e.test_program import play_and_stop
-from tools.session import Display
+from tools.harness import DESKTOP_ID, ROOT, USER_PATH, Display, Program
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PACKAGES = os.environ.get("PARADE_PACKAGES", os.path.join(ROOT, "build-release"))
 RELEASE = os.environ.get("PARADE_RELEASE", "bookworm")
 CHROOTS = os.environ.get("PARADE_CHROOTS", "/var/cache/parade/chroots")
-ID = "org.parade_scene.parade"
-USER_PATH = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games"
 
 
-def sh(command, **kwargs):
-    return subprocess.run(["bash", "-c", command], check=True, **kwargs)
+def chroot_tools(*words):
+    """One of tools/debian-chroot.sh's functions."""
+    subprocess.run(["bash", "-c", f"source {shlex.quote(ROOT)}/tools/debian-chroot.sh && {shlex.join(words)}"],
+                   check=True)
 
 
 class CleanSystem(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         pristine = os.path.join(CHROOTS, f"{RELEASE}-pristine")
-        sh(f"source {ROOT}/tools/debian-chroot.sh && make_chroot {RELEASE} {pristine}")
+        chroot_tools("make_chroot", RELEASE, pristine)
         cls.work = tempfile.mkdtemp(prefix="parade-clean-", dir=CHROOTS)
+        cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
         cls.dir = os.path.join(cls.work, "root")
         subprocess.run(["cp", "-a", pristine, cls.dir], check=True)
-        cls.mounts = []
-        for kind, source, target in (("proc", "proc", "proc"), ("rbind", "/dev", "dev"), ("tmpfs", "tmpfs", "tmp")):
-            path = os.path.join(cls.dir, target)
-            if kind == "rbind":
-                subprocess.run(["mount", "--rbind", source, path], check=True)
-                subprocess.run(["mount", "--make-rslave", path], check=True)
-            else:
-                subprocess.run(["mount", "-t", kind, source, path], check=True)
-            cls.mounts.append(path)
+        cls.lock = open(cls.dir + ".lock", "w")
+        cls.addClassCleanup(cls.lock.close)
+        fcntl.flock(cls.lock, fcntl.LOCK_EX)
         cls.display = Display()
-        # The display's socket, seen from inside.
-        sockets = os.path.join(cls.dir, "tmp/.X11-unix")
-        os.makedirs(sockets, exist_ok=True)
-        subprocess.run(["mount", "--bind", "/tmp/.X11-unix", sockets], check=True)
-        cls.mounts.append(sockets)
+        cls.addClassCleanup(cls.display.close)
+        chroot_tools("mount_chroot", cls.dir, "x11")
+        cls.addClassCleanup(chroot_tools, "unmount_chroot", cls.dir)
         (cls.deb,) = glob.glob(os.path.join(PACKAGES, "parade_*.deb"))
         (cls.ddeb,) = glob.glob(os.path.join(PACKAGES, "parade-dbgsym_*.ddeb"))
         for package in (cls.deb, cls.ddeb):
             shutil.copy(package, os.path.join(cls.dir, "tmp"))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-        for path in reversed(cls.mounts):
-            subprocess.run(["umount", "-R", path], check=False)
-        shutil.rmtree(cls.work, ignore_errors=True)
 
     def inside(self, *command, env=None, **kwargs):
         base = {"HOME": "/root", "PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C.UTF-8",
@@ -80,11 +66,14 @@ class CleanSystem(unittest.TestCase):
 
     def start_from_entry(self, folder=None, **extra):
         entry = configparser.ConfigParser(interpolation=None)
-        entry.read(os.path.join(self.dir, f"usr/share/applications/{ID}.desktop"))
+        entry.read(os.path.join(self.dir, f"usr/share/applications/{DESKTOP_ID}.desktop"))
         desktop = entry["Desktop Entry"]
         command = f"cd {folder or desktop['Path']} && exec {desktop['Exec']}"
-        return subprocess.Popen(self.inside("/bin/sh", "-c", command, env=self.session(**extra)),
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # The chroot, env and the shell exec in turn: the process is the
+        # program's once it plays.
+        program = Program(None, cwd=None, command=self.inside("/bin/sh", "-c", command, env=self.session(**extra)))
+        self.addCleanup(program.close)
+        return program
 
     def test_installs_plays_from_its_entry_and_purges_without_a_trace(self):
         os.makedirs(os.path.join(self.dir, "tmp/runtime"), mode=0o700, exist_ok=True)
@@ -95,15 +84,13 @@ class CleanSystem(unittest.TestCase):
         self.assertIn("/usr/games/parade", files)
 
         # Plays from the desktop entry, ends on SIGTERM with nothing written.
-        proc = self.start_from_entry()
-        self.assertEqual(play_and_stop(proc, self.display.env()), (0, b"", b""))
+        self.assertEqual(self.start_from_entry().play_and_stop(), (0, b"", b""))
 
         # A failure's backtrace: without the debug package it names what it
         # can; with it, files and lines too. The failure is the same.
         def backtrace():
-            failing = self.start_from_entry(folder="/tmp", PARADE_BACKTRACE="1")
-            out, err = failing.communicate(timeout=30)
-            self.assertEqual((failing.returncode, out), (101, b""))
+            status, out, err = self.start_from_entry(folder="/tmp", PARADE_BACKTRACE="1").finish(timeout=30)
+            self.assertEqual((status, out), (101, b""))
             lines = err.decode(errors="replace").splitlines()
             self.assertTrue(lines[0].startswith("parade: thread 'main' stopped on a failure: "), lines)
             return "\n".join(lines[1:])

@@ -10,17 +10,16 @@ import os
 import random
 import shutil
 import struct
+import signal
 import subprocess
 import tempfile
-import time
 import unittest
 import zlib
 from concurrent.futures import ThreadPoolExecutor
 
 from tests.e2e.library_text import failure_line, image_error_texts, printed
-from tests.e2e.test_program import ASSETS, BIN, Display
+from tools.harness import ASSETS, PICTURES, Display, Program, require
 
-NAMES = ("image.png", "image_marines.png", "image_bg.png")
 PLAYS, FAILS = "plays", "fails"
 
 
@@ -101,29 +100,24 @@ def run_case(display, case, name):
     """(outcome, status, stderr, SDL_image's text for the picture) of the
     program with `case` as `name`."""
     with tempfile.TemporaryDirectory() as folder:
-        for other in NAMES:
+        for other in PICTURES:
             if other != name:
                 shutil.copy(os.path.join(ASSETS, other), folder)
         make_case(case, os.path.join(folder, name))
         library_text = image_error_texts(display.env(), folder, [name])[0]
-        proc = subprocess.Popen([BIN], cwd=folder, env=display.env(), stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
-        try:
-            # Playing: still running after the pictures loaded and frames went by.
-            status = proc.wait(timeout=8)
-        except subprocess.TimeoutExpired:
-            proc.terminate()
-            _, err = proc.communicate(timeout=60)
-            return PLAYS, proc.returncode, err, library_text
-        _, err = proc.communicate(timeout=60)
-        return FAILS, status, err, library_text
+        with Program(display.env(), cwd=folder) as program:
+            outcome = PLAYS if program.plays() else FAILS
+            program.send(signal.SIGTERM)
+            status, _, err = program.finish(timeout=60)
+        return outcome, status, err, library_text
 
 
 class HostilePictures(unittest.TestCase):
     def test_table(self):
+        require("convert")
         display = Display()
         try:
-            jobs = [(case, name) for case in CASES for name in NAMES]
+            jobs = [(case, name) for case in CASES for name in PICTURES]
             with ThreadPoolExecutor(max_workers=6) as pool:
                 results = list(pool.map(lambda job: run_case(display, *job), jobs))
         finally:

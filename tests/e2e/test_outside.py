@@ -15,10 +15,7 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 from tests.e2e.library_text import failure_line, printed, renderer_fails, video_error_text
-from tests.e2e.test_program import ASSETS, BIN, playing, stop_signals_caught
-from tools.session import Display
-
-NAMES = ("image.png", "image_marines.png", "image_bg.png")
+from tools.harness import ASSETS, PICTURES, Display, Program, UnservedDisplay, catches_stop_signals, require
 HINT = "parade: set PARADE_BACKTRACE=1 to see where the failure came from (PARADE_BACKTRACE=full for every frame)"
 LOST = r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the X display \"{}\"', " \
        r"src/media/display_loss\.cpp:\d+:\d+$"
@@ -35,44 +32,44 @@ def wait_for(condition, timeout):
 
 
 # What is done from outside; each returns the moment the clock starts.
-def nothing(proc, display, env):
+def nothing(program, display, env):
     return time.monotonic()
 
 
 def stop_when_stuck(sig):
-    def act(proc, display, env):
-        wait_for(lambda: stop_signals_caught(proc.pid), 10)
+    def act(program, display, env):
+        wait_for(lambda: catches_stop_signals(program.pid), 10)
         time.sleep(1.0)  # well inside the step that never returns
-        assert proc.poll() is None, "start-up did not get stuck"
-        proc.send_signal(sig)
+        assert program.running(), "start-up did not get stuck"
+        program.send(sig)
         return time.monotonic()
     return act
 
 
-def playing_window(proc, env):
+def playing_window(program, env):
     """The window, once the program plays."""
-    wait_for(lambda: playing(proc.pid), 60)
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=env, check=True,
+    program.wait_playing()
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.pid)], env=env, check=True,
                           capture_output=True).stdout.split()[0]
 
 
-def kill_server(proc, display, env):
-    playing_window(proc, env)
-    time.sleep(0.5)
+def kill_server(program, display, env):
+    playing_window(program, env)
+    program.frames(2)
     display.proc.kill()
     return time.monotonic()
 
 
-def kill_client(proc, display, env):
-    wid = playing_window(proc, env)
-    time.sleep(0.5)
+def kill_client(program, display, env):
+    wid = playing_window(program, env)
+    program.frames(2)
     subprocess.run(["xdotool", "windowkill", wid], env=env, check=True)  # what xkill does
     return time.monotonic()
 
 
 # How the folder is set up.
 def pictures(folder):
-    for name in NAMES:
+    for name in PICTURES:
         os.symlink(os.path.join(ASSETS, name), os.path.join(folder, name))
 
 
@@ -93,11 +90,7 @@ def env_with(**values):
 
 
 def no_display_served(env, display):
-    # A display number nobody serves: the one after ours, checked free.
-    number = int(display.name[1:]) + 1
-    while os.path.exists(f"/tmp/.X11-unix/X{number}"):
-        number += 1
-    return dict(env, DISPLAY=f":{number}")
+    return dict(env, DISPLAY=display.unserved.name)
 
 
 NO_VIDEO = "no video"  # expected: F2 with SDL's own text
@@ -128,33 +121,28 @@ def run_case(name):
     first line) of one case, on a display of its own."""
     set_up, environment, act, _, line, _ = CASES[name]
     with Display() as display, tempfile.TemporaryDirectory() as folder:
-        set_up(folder)
-        env = environment(display.env(), display)
-        if line == NO_RENDERER and not renderer_fails(env):
-            return None
-        proc = subprocess.Popen([BIN], cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        display.unserved = UnservedDisplay()
         try:
-            started = act(proc, display, env)
-            try:
-                out, err = proc.communicate(timeout=30)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                out, err = proc.communicate()
-                err += b"\n(still running 30 s after the act: killed)"
-            took = time.monotonic() - started
+            set_up(folder)
+            env = environment(display.env(), display)
+            if line == NO_RENDERER and not renderer_fails(env):
+                return None
+            with Program(env, cwd=folder) as program:
+                started = act(program, display, env)
+                status, out, err = program.finish(timeout=30)
+                took = time.monotonic() - started
+            if line == NO_VIDEO:
+                line = failure_line(printed(video_error_text(dict(env, SDL_VIDEODRIVER="x11,wayland"))))
+            elif line == LOST:
+                line = LOST.format(display.name)
         finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.communicate()
-        if line == NO_VIDEO:
-            line = failure_line(printed(video_error_text(dict(env, SDL_VIDEODRIVER="x11,wayland"))))
-        elif line == LOST:
-            line = LOST.format(display.name)
-        return proc.returncode, out, err.decode(errors="replace"), took, line
+            display.unserved.close()
+        return status, out, err.decode(errors="replace"), took, line
 
 
 class OutsideFaults(unittest.TestCase):
     def test_table(self):
+        require("xdotool")
         with ThreadPoolExecutor(max_workers=4) as pool:
             results = dict(zip(CASES, pool.map(run_case, CASES)))
         for name, result in results.items():

@@ -15,12 +15,10 @@ import subprocess
 import tempfile
 import unittest
 
-from tests.e2e.test_program import Display, play_and_stop, raw
+from tools.harness import DESKTOP_ID as ID
+from tools.harness import ROOT, USER_PATH, Display, Program, raw, require
 
-BUILD = os.path.abspath(os.environ.get("PARADE_BUILD_DIR", "build"))
-ID = "org.parade_scene.parade"
-# Debian's default PATH for a user's session.
-USER_PATH = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games"
+BUILD = os.path.abspath(os.environ.get("PARADE_BUILD_DIR", os.path.join(ROOT, "build")))
 FILES = ("usr/games/parade", "usr/share/games/parade/image.png", "usr/share/games/parade/image_marines.png",
          "usr/share/games/parade/image_bg.png", f"usr/share/applications/{ID}.desktop",
          f"usr/share/metainfo/{ID}.metainfo.xml", "usr/share/man/man6/parade.6.gz",
@@ -45,6 +43,7 @@ def run(command):
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        require("cpack", "lintian", "desktop-file-validate", "appstreamcli", "mandoc")
         cls.out = tempfile.TemporaryDirectory()
         cls.root = tempfile.TemporaryDirectory()
         cls.deb, cls.ddeb = build_package(cls.out.name)
@@ -113,9 +112,8 @@ class Package(unittest.TestCase):
             # As a launcher does: the command looked up on the user's PATH.
             program = shutil.which(desktop["Exec"], path=path)
             self.assertIsNotNone(program, "Exec= is not on the user's PATH")
-            proc = subprocess.Popen([program], cwd=self.root.name + desktop["Path"], env=display.env(PATH=path),
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            self.assertEqual(play_and_stop(proc, display.env()), (0, b"", b""))
+            with Program(display.env(PATH=path), cwd=self.root.name + desktop["Path"], command=[program]) as started:
+                self.assertEqual(started.play_and_stop(), (0, b"", b""))
 
 
 if __name__ == "__main__":

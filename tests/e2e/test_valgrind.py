@@ -9,40 +9,35 @@ import os
 import re
 import shutil
 import signal
-import subprocess
 import tempfile
-import time
 import unittest
 
 from tests.e2e.library_text import image_error_texts, printed
-from tests.e2e.test_program import ASSETS, BIN, WithDisplay, wait_until_playing
+from tools.harness import ASSETS, PICTURES, ROOT, Display, Program, require
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SUPPRESSIONS = os.path.join(ROOT, "tests", "valgrind", "display-libs.supp")
 ERRORS = 33
-NAMES = ("image.png", "image_marines.png", "image_bg.png")
 
 
-def memcheck(display, folder, stop_after_window=None):
-    """Runs the program under memcheck, stopped `stop_after_window` seconds
-    after its first frame; returns (status, stdout, stderr, log text)."""
+def memcheck(display, folder, frames=None):
+    """Runs the program under memcheck, stopped after `frames` frames once
+    it plays; returns (status, stdout, stderr, log text)."""
     with tempfile.NamedTemporaryFile(mode="r", suffix=".log") as log:
-        command = [
+        wrapper = [
             "valgrind", "--tool=memcheck", f"--error-exitcode={ERRORS}", "--leak-check=full",
             "--show-leak-kinds=definite,indirect", "--errors-for-leak-kinds=definite,indirect",
             "--track-origins=yes", "--keep-debuginfo=yes", "--num-callers=40",
-            f"--suppressions={SUPPRESSIONS}", f"--log-file={log.name}", BIN,
+            f"--suppressions={SUPPRESSIONS}", f"--log-file={log.name}",
         ]
-        proc = subprocess.Popen(command, cwd=folder, env=display.env(), stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
-        if stop_after_window is not None:
-            # Stopped once it plays: a stop during start-up would be a
-            # different run (and a stuck start-up is ended by the signal).
-            wait_until_playing(proc, 240)
-            time.sleep(stop_after_window)
-            proc.send_signal(signal.SIGTERM)
-        out, err = proc.communicate(timeout=300)
-        return proc.returncode, out, err, log.read()
+        with Program(display.env(), cwd=folder, wrapper=wrapper) as program:
+            if frames is not None:
+                # Stopped once it plays: a stop during start-up would be a
+                # different run (and a stuck start-up is ended by the signal).
+                program.wait_playing(timeout=240)
+                program.frames(frames, timeout=240)
+                program.send(signal.SIGTERM)
+            status, out, err = program.finish(timeout=300)
+        return status, out, err, log.read()
 
 
 def our_frames_in_leaks(log):
@@ -52,9 +47,18 @@ def our_frames_in_leaks(log):
     return [r for r in records if "lost in loss record" in r and ours.search(r)]
 
 
-class Memcheck(WithDisplay):
-    def check(self, folder, expected_status, stop_after_window=None):
-        status, out, err, log = memcheck(self.display, folder, stop_after_window)
+class Memcheck(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        require("valgrind")
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def check(self, folder, expected_status, frames=None):
+        status, out, err, log = memcheck(self.display, folder, frames)
         self.assertNotEqual(status, ERRORS, log[-6000:])
         self.assertEqual(status, expected_status, err.decode(errors="replace") + log[-3000:])
         self.assertEqual(out, b"")
@@ -65,7 +69,7 @@ class Memcheck(WithDisplay):
 
 class Normal(Memcheck):
     def test_several_frames_then_a_stop(self):
-        self.check(ASSETS, 0, stop_after_window=3)
+        self.check(ASSETS, 0, frames=20)
 
 
 class Failures(Memcheck):
@@ -75,9 +79,9 @@ class Failures(Memcheck):
             self.assertIn(printed(library_text), self.check(folder, 101))
 
     def test_each_picture_missing_in_turn(self):
-        for missing in NAMES[1:]:
+        for missing in PICTURES[1:]:
             with self.subTest(missing=missing), tempfile.TemporaryDirectory() as folder:
-                for name in NAMES:
+                for name in PICTURES:
                     if name != missing:
                         shutil.copy(os.path.join(ASSETS, name), folder)
                 library_text = image_error_texts(self.display.env(), folder, [missing])[0]
@@ -85,7 +89,7 @@ class Failures(Memcheck):
 
     def test_corrupt_picture(self):
         with tempfile.TemporaryDirectory() as folder:
-            for name in NAMES:
+            for name in PICTURES:
                 shutil.copy(os.path.join(ASSETS, name), folder)
             with open(os.path.join(ASSETS, "image_bg.png"), "rb") as f:
                 data = f.read()

@@ -4,83 +4,120 @@ backend, inside the tests' own Xvfb; SDL_VIDEODRIVER=wayland and no X
 display for the program. The scene plays (the compositor's output, as
 Xvfb shows it, holds the window's background one to one and the figures
 in their row); Escape and the window's close button each end it with
-status 0 and nothing written."""
+status 0 and nothing written.
+
+Each test has a compositor of its own, with no panel and no launcher, so
+that its output holds no window but the program's. Weston moves its
+pointer by the motion it is told of, from where it believes the pointer
+is, which need not be where X's is: the pointer is first thrown about at
+random, as a user's would be, then pushed from one corner of the screen to
+the other, where both clamp it, and only then moved by a known step."""
 
 import os
-import signal
+import random
 import subprocess
+import tempfile
 import time
 import unittest
 
-from tests.e2e.test_program import (ASSETS, BIN, ROW_BOTTOM, ROW_TOP, WIN_H, WIN_W, find_row_offset, picture_rgb,
-                                    picture_rgba, raw)
-from tools.session import SCREEN_H, SCREEN_W, Display
+from tests.e2e.pixels import WIN_H, WIN_W, find_row_offset, picture_rgb, picture_rgba, rows_off_the_figures
+from tools.harness import ASSETS, SCREEN_H, SCREEN_W, Display, Program, raw, require
 
 SOCKET = "parade-wayland"
 # Mesa speaks for itself where there is no GPU (newer releases try Vulkan
 # and the hardware EGL drivers before the software one): its lines, and
 # only its, may stand on standard error.
 LIBRARY_LINES = ("MESA", "libEGL", "libGL")
+CONFIG = """[core]
+idle-time=0
+[shell]
+panel-position=none
+locking=false
+animation=none
+startup-animation=none
+close-animation=none
+"""
 
 
 class Wayland(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = Display()
-        # Pixman composites the surfaces unchanged, so pixels compare exactly.
-        cls.weston = subprocess.Popen(
-            ["weston", "--backend=x11-backend.so", f"--socket={SOCKET}", "--use-pixman", "--idle-time=0",
-             f"--width={SCREEN_W}", f"--height={SCREEN_H}"],
-            env=cls.display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        socket = os.path.join(cls.display.runtime_dir, SOCKET)
-        deadline = time.monotonic() + 30
-        while not os.path.exists(socket):
-            if time.monotonic() > deadline or cls.weston.poll() is not None:
-                cls.tearDownClass()
-                raise RuntimeError("weston did not start")
-            time.sleep(0.1)
+        require("weston", "xdotool", "import", "convert")
         cls.background = picture_rgb(os.path.join(ASSETS, "image_bg.png"), f"{WIN_W}x{WIN_H}+0+0")
         cls.figure = (picture_rgba(os.path.join(ASSETS, "image.png")), 92)
         cls.marines = (picture_rgba(os.path.join(ASSETS, "image_marines.png")), 92)
+        cls.config = tempfile.NamedTemporaryFile("w", suffix=".ini")
+        cls.config.write(CONFIG)
+        cls.config.flush()
 
     @classmethod
     def tearDownClass(cls):
-        if cls.weston.poll() is None:
-            cls.weston.terminate()
-            cls.weston.wait(timeout=10)
-        cls.display.close()
+        cls.config.close()
+
+    def setUp(self):
+        self.display = Display()
+        self.addCleanup(self.display.close)
+        # Pixman composites the surfaces unchanged, so pixels compare exactly.
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", f"--socket={SOCKET}", "--use-pixman", f"--config={self.config.name}",
+             f"--width={SCREEN_W}", f"--height={SCREEN_H}"],
+            env=self.display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(self.stop_weston)
+        socket = os.path.join(self.display.runtime_dir, SOCKET)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(socket):
+            if time.monotonic() > deadline or self.weston.poll() is not None:
+                self.fail(f"weston did not start: {self.weston_said()}")
+            time.sleep(0.05)
+
+    def stop_weston(self):
+        if self.weston.poll() is None:
+            self.weston.terminate()
+        self.weston.communicate(timeout=10)
+
+    def weston_said(self):
+        if self.weston.poll() is None:
+            return "weston still runs"
+        return f"weston ended with {self.weston.returncode}: " + self.weston.stderr.read().decode(errors="replace")
 
     def start(self):
         env = self.display.env(WAYLAND_DISPLAY=SOCKET, SDL_VIDEODRIVER="wayland")
         del env["DISPLAY"]  # nothing of X for the program
-        self.proc = subprocess.Popen([BIN], cwd=ASSETS, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.started = time.monotonic()
+        program = Program(env)
+        self.addCleanup(program.close)
+        return program
 
-    def tearDown(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.communicate()
+    def pointer(self, *positions):
+        for x, y in positions:
+            raw(["xdotool", "mousemove", str(x), str(y)], self.display.env())
 
     def output(self):
         """The compositor's output as Xvfb shows it: RGB, SCREEN_W wide."""
         return raw(["import", "-window", "root", "-depth", "8", "rgb:-"], self.display.env())
 
-    def find_window(self, timeout=30):
+    def find_window(self, program, timeout=30):
         """The top-left corner of the window's contents on the output,
-        found by the background's first row; None if it never shows."""
-        row = self.background[: WIN_W * 3]
+        found by the background's first row, once the program plays; the
+        test fails, saying why, if it never shows."""
+        if not program.plays():
+            status, _, err = program.finish(timeout=5)
+            self.fail(f"the program never played (status {status}; {self.weston_said()}): "
+                      + err.decode(errors="replace"))
         # The compositor draws its pointer on the output: out of the way.
-        raw(["xdotool", "mousemove", "1", str(SCREEN_H - 2)], self.display.env())
+        self.pointer((SCREEN_W - 1, SCREEN_H - 1), (0, 0), (1, SCREEN_H - 2))
+        row = self.background[: WIN_W * 3]
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and self.proc.poll() is None:
+        while time.monotonic() < deadline and program.running():
             shot = self.output()
             for y in range(SCREEN_H - WIN_H + 1):
                 line = shot[y * SCREEN_W * 3:(y + 1) * SCREEN_W * 3]
                 x = line.find(row)
                 if x >= 0 and x % 3 == 0:
                     return x // 3, y
-            time.sleep(0.2)
-        return None
+            time.sleep(0.1)
+        status, _, err = program.finish(timeout=5)
+        self.fail(f"the window never showed on the compositor's output (status {status}; {self.weston_said()}): "
+                  + err.decode(errors="replace"))
 
     def contents(self, corner):
         x0, y0 = corner
@@ -88,41 +125,42 @@ class Wayland(unittest.TestCase):
         return b"".join(shot[((y0 + y) * SCREEN_W + x0) * 3:((y0 + y) * SCREEN_W + x0 + WIN_W) * 3]
                         for y in range(WIN_H))
 
-    def finish(self):
+    def finish(self, program):
         """(status, stdout, the lines of standard error not the GL
         libraries')."""
-        out, err = self.proc.communicate(timeout=10)
+        status, out, err = program.finish(timeout=10)
         others = [line for line in err.decode(errors="replace").splitlines() if not line.startswith(LIBRARY_LINES)]
-        return self.proc.returncode, out, others
+        return status, out, others
 
     def test_plays_and_escape_ends_it(self):
-        self.start()
-        corner = self.find_window()
-        self.assertIsNotNone(corner, "the window never showed on the compositor's output")
-        time.sleep(max(0.0, 2.5 - (time.monotonic() - self.started)))  # the row well in
+        program = self.start()
+        corner = self.find_window(program)
+        time.sleep(max(0.0, 2.5 - (time.monotonic() - program.started)))  # the row well in
         window = self.contents(corner)
-        stride = WIN_W * 3
-        for y in list(range(0, ROW_TOP)) + list(range(ROW_BOTTOM + 1, WIN_H)):
-            self.assertEqual(window[y * stride:(y + 1) * stride], self.background[y * stride:(y + 1) * stride],
-                             f"window row {y} is not the background's")
+        row = rows_off_the_figures(window, self.background)
+        self.assertIsNone(row, f"window row {row} is not the background's")
         offset = find_row_offset(window, self.background, self.figure, self.marines)
         self.assertIsNotNone(offset, "the figure row matches no offset of the walk")
         self.assertGreaterEqual(offset, 9)
         raw(["xdotool", "key", "Escape"], self.display.env())
-        self.assertEqual(self.finish(), (0, b"", []))
+        self.assertEqual(self.finish(program), (0, b"", []))
 
     def test_close_button_ends_it(self):
-        self.start()
-        corner = self.find_window()
-        self.assertIsNotNone(corner, "the window never showed on the compositor's output")
+        seed = random.randrange(1 << 30)
+        moves = random.Random(seed)
+        self.pointer(*[(moves.randrange(SCREEN_W), moves.randrange(SCREEN_H)) for _ in range(8)])
+        program = self.start()
+        corner = self.find_window(program)
+        self.pointer(*[(moves.randrange(SCREEN_W), moves.randrange(SCREEN_H)) for _ in range(8)])
+        # From any place to the far corner, then across the whole screen to
+        # the near one: both pointers end at 0,0.
+        self.pointer((SCREEN_W - 1, SCREEN_H - 1), (0, 0))
         # The decoration's close button: at the right end of the title bar
         # just above the contents.
         x, y = corner[0] + WIN_W - 17, corner[1] - 12
-        raw(["xdotool", "mousemove", str(x), str(y), "click", "1"], self.display.env())
-        status = self.finish()
-        if self.proc.returncode is None:
-            self.proc.send_signal(signal.SIGTERM)
-        self.assertEqual(status, (0, b"", []))
+        self.pointer((x, y))
+        raw(["xdotool", "click", "1"], self.display.env())
+        self.assertEqual(self.finish(program), (0, b"", []), f"pointer moves from seed {seed}")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,303 @@
+# SPDX-License-Identifier: Zlib
+"""The one harness of the end-to-end tests and the benchmarks.
+
+- The project's places and names: the repository root, the program, the
+  pictures, the desktop id, a user's PATH.
+- `Display`: a private desktop session, an Xvfb server on a free display
+  number with a runtime folder of its own.
+- `Program`: the real program started once; waits until it plays, stops
+  it, and collects its status, standard output and standard error.
+- `require`: a missing tool is said in one line.
+
+Whether the program plays is read from /proc, never from the display: it
+plays when it is blocked in the 100 ms pause that follows each present (a
+screenshot taken while start-up still talks to the X server can stall
+both). How that pause looks from outside (the system call, where its
+request is, the request's bytes) is learnt from the compiled helper, which
+makes the same call, so that nothing here knows one processor's numbers.
+"""
+
+import functools
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BIN = os.path.abspath(os.environ.get("PARADE_BIN", os.path.join(ROOT, "build", "parade")))
+ASSETS = os.path.abspath(os.environ.get("PARADE_ASSETS", os.path.join(ROOT, "assets")))
+HELPER = os.path.abspath(os.environ.get("PARADE_IMAGE_ERROR_TEXT",
+                                        os.path.join(ROOT, "build", "tests", "image_error_text")))
+PICTURES = ("image.png", "image_marines.png", "image_bg.png")
+DESKTOP_ID = "org.parade_scene.parade"
+# Debian's default PATH for a user's session.
+USER_PATH = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games"
+SCREEN_W, SCREEN_H = 1024, 768
+
+# The Debian package that brings each tool the tests call.
+PACKAGES = {"Xvfb": "xvfb", "xdotool": "xdotool", "import": "imagemagick", "convert": "imagemagick",
+            "weston": "weston", "valgrind": "valgrind", "lintian": "lintian", "cpack": "cmake",
+            "desktop-file-validate": "desktop-file-utils", "appstreamcli": "appstream", "mandoc": "mandoc"}
+
+
+def require(*tools):
+    """Ends the test run with one line when a tool is missing."""
+    missing = [t for t in tools if shutil.which(t) is None]
+    if missing:
+        packages = sorted({PACKAGES.get(t, t) for t in missing})
+        sys.exit(f"missing: {', '.join(missing)} (Debian: {' '.join(packages)}; "
+                 "tools/install-deps.sh --tests installs them)")
+
+
+def raw(command, env=None):
+    return subprocess.run(command, check=True, capture_output=True, env=env).stdout
+
+
+class Display:
+    """An Xvfb server of our own, with a runtime folder of its own.
+
+    Xvfb picks the number itself and writes it to a pipe (-displayfd), so
+    that many sessions can start at once without racing for a number;
+    -noreset keeps it from resetting whenever its last client leaves, when
+    it refuses the clients that connect meanwhile. The runtime folder (mode
+    0700, removed on close) stands for the XDG_RUNTIME_DIR that a login
+    session provides."""
+
+    def __init__(self, width=SCREEN_W, height=SCREEN_H):
+        require("Xvfb")
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            self.proc.wait()
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+        self.runtime_dir = tempfile.mkdtemp(prefix="parade-runtime-")
+        os.chmod(self.runtime_dir, 0o700)
+
+    def env(self, **extra):
+        """The caller's environment less the program's own variables, on
+        this display and in this session."""
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PARADE_")}
+        env.pop("WAYLAND_DISPLAY", None)
+        env["DISPLAY"] = self.name
+        env["XDG_RUNTIME_DIR"] = self.runtime_dir
+        env.update(extra)
+        return env
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(timeout=10)
+        shutil.rmtree(self.runtime_dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class UnservedDisplay:
+    """A display number that nothing serves, held for as long as the
+    object lives: its abstract socket bound here and never listened on, so
+    that a client is refused and no X server can take the number (an X
+    server listens on the abstract socket too, which chroots share with
+    the host); its lock file and socket file checked absent."""
+
+    def __init__(self):
+        for number in range(200, 2000):
+            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            held = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                held.bind(f"\0/tmp/.X11-unix/X{number}")
+            except OSError:
+                held.close()
+                continue
+            self.socket, self.name = held, f":{number}"
+            return
+        raise RuntimeError("no free display number")
+
+    def close(self):
+        self.socket.close()
+
+
+_pause_lock = threading.Lock()
+
+
+def _pause():
+    with _pause_lock:
+        return _learn_pause()
+
+
+@functools.cache
+def _learn_pause():
+    """(system call number, index of the request among its arguments,
+    the request's bytes, the mask of the bytes that count), as the helper
+    shows them when it makes the program's pause."""
+    helper = subprocess.Popen([HELPER, "--pause"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        address, request, mask = helper.stdout.readline().split()
+        address = int(address, 16)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            fields = _syscall(helper.pid)
+            if fields and address in fields[1:]:
+                return fields[0], fields[1:].index(address), bytes.fromhex(request.decode()), \
+                    bytes.fromhex(mask.decode())
+            time.sleep(0.01)
+        raise RuntimeError("the helper's pause was never seen in /proc")
+    finally:
+        helper.kill()
+        helper.wait()
+
+
+def _syscall(pid):
+    """The system call `pid` is blocked in and its six arguments, or None."""
+    try:
+        with open(f"/proc/{pid}/syscall") as f:
+            fields = f.read().split()
+        return [int(fields[0])] + [int(x, 16) for x in fields[1:7]]
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def playing(pid):
+    """Whether `pid` is in a frame's pause: start-up is over and a frame is
+    on the screen."""
+    number, index, request, mask = _pause()
+    fields = _syscall(pid)
+    if not fields or fields[0] != number:
+        return False
+    try:
+        with open(f"/proc/{pid}/mem", "rb") as mem:
+            mem.seek(fields[1 + index])
+            seen = mem.read(len(request))
+    except (OSError, ValueError, OverflowError):
+        return False
+    return len(seen) == len(request) and all(s & m == r & m for s, r, m in zip(seen, request, mask))
+
+
+def switches(pid):
+    """How many times `pid` has given up the processor of its own accord
+    (once, at least, for each frame's pause)."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def catches_stop_signals(pid):
+    """Whether the process catches SIGTERM and SIGINT."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("SigCgt:"):
+                    mask = int(line.split()[1], 16)
+                    wanted = (1 << (signal.SIGTERM - 1)) | (1 << (signal.SIGINT - 1))
+                    return mask & wanted == wanted
+    except OSError:
+        pass
+    return False
+
+
+class Program:
+    """The real program, started once in `cwd` with `env`: `wrapper` runs
+    it (valgrind), `args` are given to it; or `command` in its place, one
+    that ends by executing the program (a chroot's, a shell's)."""
+
+    def __init__(self, env, cwd=ASSETS, args=(), wrapper=(), command=None, **popen):
+        popen.setdefault("stdout", subprocess.PIPE)
+        popen.setdefault("stderr", subprocess.PIPE)
+        self.proc = subprocess.Popen(command or [*wrapper, BIN, *args], cwd=cwd, env=env, **popen)
+        self.pid = self.proc.pid
+        self.started = time.monotonic()
+        self.result = None
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def plays(self, timeout=60):
+        """Waits until it plays; False if it ended first or the time ran
+        out."""
+        deadline = time.monotonic() + timeout
+        while self.running() and time.monotonic() < deadline:
+            if playing(self.pid):
+                return True
+            time.sleep(0.01)
+        return False
+
+    def wait_playing(self, timeout=60):
+        """Waits until it plays; otherwise fails, saying how it ended."""
+        if not self.plays(timeout):
+            status, _, err = self.finish(timeout=5)
+            raise AssertionError(f"the program never played (status {status}): "
+                                 + err.decode(errors="replace")[-2000:])
+
+    def frames(self, count, timeout=60):
+        """Waits until `count` more frames have gone by, each one seen in
+        its pause: whatever input reached the display before the call has
+        then been taken from the event queue."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while count > 0:
+            if not self.running() or time.monotonic() > deadline:
+                raise AssertionError("the program stopped playing")
+            # The count taken on both sides of the look, so that it is the
+            # one of the pause that was seen.
+            before = switches(self.pid)
+            if playing(self.pid) and switches(self.pid) == before and before != last:
+                if last is not None:
+                    count -= 1
+                last = before
+            time.sleep(0.005)
+
+    def send(self, sig):
+        if self.running():
+            self.proc.send_signal(sig)
+
+    def finish(self, timeout=10):
+        """(status, stdout, stderr) once it ends; killed when it has not
+        ended within `timeout` seconds, which its stderr then says."""
+        if self.result is None:
+            try:
+                out, err = self.proc.communicate(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                out, err = self.proc.communicate()
+                err = (err or b"") + f"\n(still running after {timeout} s: killed)".encode()
+            self.result = self.proc.returncode, out, err
+        return self.result
+
+    def play_and_stop(self, timeout=60, sig=signal.SIGTERM):
+        """Waits until it plays, stops it with `sig`, and returns (status,
+        stdout, stderr); one that never plays is returned as it ended."""
+        if self.plays(timeout):
+            self.send(sig)
+        return self.finish(timeout=20)
+
+    def close(self):
+        if self.running():
+            self.proc.kill()
+        self.finish()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
