@@ -46,12 +46,15 @@ PACKAGES = {"Xvfb": "xvfb", "xdotool": "xdotool", "import": "imagemagick", "conv
 
 
 def require(*tools):
-    """Ends the test run with one line when a tool is missing."""
+    """Ends the test run, failed, with one line when a tool is missing
+    (called before the test starts anything)."""
     missing = [t for t in tools if shutil.which(t) is None]
     if missing:
         packages = sorted({PACKAGES.get(t, t) for t in missing})
-        sys.exit(f"missing: {', '.join(missing)} (Debian: {' '.join(packages)}; "
-                 "tools/install-deps.sh --tests installs them)")
+        sys.stderr.write(f"missing: {', '.join(missing)} (Debian: {' '.join(packages)}; "
+                         "tools/install-deps.sh --tests installs them)\n")
+        sys.stderr.flush()
+        os._exit(2)
 
 
 def raw(command, env=None):
