@@ -101,6 +101,7 @@ class Display:
     def close(self):
         if self.proc.poll() is None:
             self.proc.terminate()
+            self.proc.send_signal(signal.SIGCONT)  # a test may have stopped it
             self.proc.wait(timeout=10)
         shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
@@ -164,6 +165,7 @@ def _learn_pause():
     finally:
         helper.kill()
         helper.wait()
+        helper.stdout.close()
 
 
 def _syscall(pid):
@@ -251,6 +253,16 @@ class Program:
             status, _, err = self.finish(timeout=5)
             raise AssertionError(f"the program never played (status {status}): "
                                  + err.decode(errors="replace")[-2000:])
+
+    def window(self, env, timeout=60):
+        """The program's window on the X display of `env`, once it plays
+        (start-up is then complete)."""
+        self.wait_playing(timeout)
+        return raw(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)], env).split()[0].decode()
+
+    def keys(self, env, *keys, timeout=60):
+        """Keys typed into the program's window, once it plays."""
+        raw(["xdotool", "windowfocus", "--sync", self.window(env, timeout), "key", *keys], env)
 
     def frames(self, count, timeout=60):
         """Waits until `count` more frames have gone by, each one seen in

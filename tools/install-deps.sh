@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config file
-  libsdl2-dev libsdl2-image-dev libicu-dev libboost-stacktrace-dev
+  libsdl2-dev libsdl2-image-dev libx11-dev libwayland-dev libicu-dev libboost-stacktrace-dev
   libgl1-mesa-dri libglx-mesa0
 )
 case "${1:-}" in

@@ -5,19 +5,24 @@
 
 #include <cerrno>
 #include <ctime>
-#include <expected>
 
 #include "media/fatal.hpp"
 #include "media/sdl_error.hpp"
-#include "media/stop_signals.hpp"
+#include "process/display_watch.hpp"
+#include "process/stop_signals.hpp"
 
 namespace parade {
+namespace {
 
-void drain_events(EventSource& events, bool& running) {
+// Takes every pending event; a quit request or an Escape key-down clears
+// `running`, and so does a stop signal that has come.
+void drain_events(EventSource& events, const Window& window, bool& running) {
     SDL_Event event;
     while (events.poll(event)) {
         switch (event.type) {
             case SDL_QUIT:
+                // Unless it is SDL's word for a lost Wayland connection.
+                check_wayland_display(window.get());
                 running = false;
                 break;
             case SDL_KEYDOWN:
@@ -37,6 +42,7 @@ void drain_events(EventSource& events, bool& running) {
     if (stop_requested()) running = false;
 }
 
+// Clear, the seven copies of the draw list, present.
 void render_frame(const Renderer& renderer, const Scene& scene) {
     if (SDL_RenderClear(renderer.get()) != 0) {
         fatal_exit(PlainMessage{"Could not clear: " + sdl_error_text()});
@@ -50,16 +56,19 @@ void render_frame(const Renderer& renderer, const Scene& scene) {
     SDL_RenderPresent(renderer.get());
 }
 
+// 100 ms, resumed for the time left when a signal interrupts it.
 void pause_frame() {
     timespec request{0, 100'000'000};
     timespec remaining{};
     while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
 }
 
+}  // namespace
+
 void run_frame_loop(MediaResources& media, Scene& scene) {
     bool running = true;
     while (running) {
-        drain_events(media.event_source, running);
+        drain_events(media.event_source, *media.window, running);
         scene.update(SDL_GetTicks());
         render_frame(*media.renderer, scene);
         pause_frame();

@@ -4,14 +4,14 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <cstdlib>
 #include <expected>
 #include <string>
 
-#include "media/display_loss.hpp"
+#include "diagnostic/image_init_message.hpp"
 #include "media/fatal.hpp"
-#include "media/startup_rules.hpp"
+#include "media/pixel_formats.hpp"
 #include "media/sdl_error.hpp"
+#include "process/display_watch.hpp"
 
 namespace parade {
 namespace {
@@ -20,24 +20,7 @@ constexpr int window_width = 640;
 constexpr int window_height = 480;
 constexpr unsigned image_formats = IMG_INIT_JPG | IMG_INIT_PNG;
 
-// Unless the user names a video driver, SDL may only pick one that puts
-// the window on a screen someone sees, in SDL's own order: never its
-// offscreen or dummy drivers, which would play where nobody can see or
-// stop it. Without a display the video subsystem then fails. KMSDRM is
-// left out too: started from a remote shell it would take over the local
-// console. (SDL_VIDEO_DRIVER is the same setting's later name.)
-void allow_only_visible_video_drivers() {
-    const auto named = [](const char* variable) {
-        const char* value = std::getenv(variable);
-        return value != nullptr && *value != '\0';
-    };
-    if (named("SDL_VIDEODRIVER") || named("SDL_VIDEO_DRIVER")) return;
-    setenv("SDL_VIDEODRIVER", "x11,wayland", 1);
-    setenv("SDL_VIDEO_DRIVER", "x11,wayland", 1);
-}
-
 std::expected<Shared<SdlCore>, ErrorValue> init_core() {
-    allow_only_visible_video_drivers();
     if (SDL_Init(0) != 0) return std::unexpected(ErrorValue{TextValue{sdl_error_text()}});
     return Shared<SdlCore>::make();
 }
@@ -49,9 +32,6 @@ std::expected<Shared<Subsystem>, ErrorValue> init_subsystem(const Shared<SdlCore
 }
 
 std::expected<Shared<Window>, ErrorValue> create_window(const Shared<Subsystem>& video) {
-    // The video subsystem has opened the display: from here on, losing it
-    // is a failure of ours.
-    report_display_loss();
     const std::string title = "SDL2";
     SDL_Window* handle = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           window_width, window_height, 0);
@@ -65,11 +45,12 @@ void check_pixel_format(const Window& window) {
 }
 
 // The renderer takes the window over: when its creation fails, the
-// window is given back before the failure is reported.
-std::expected<Shared<Renderer>, ErrorValue> create_renderer(Shared<Window>& window) {
+// window is given back (the caller's hold on it let go) before the failure
+// is reported.
+std::expected<Shared<Renderer>, ErrorValue> create_renderer_or_give_back_window(Shared<Window>& window) {
     SDL_Renderer* handle = nullptr;
     {
-        const DisplayErrorsLeftToSdl while_sdl_tries;
+        const XRefusalsLeftToSdl while_sdl_tries;
         handle = SDL_CreateRenderer(window->get(), -1, SDL_RENDERER_ACCELERATED);
     }
     if (handle == nullptr) {
@@ -120,7 +101,7 @@ MediaResources::MediaResources()
     : sdl_core(value_or_exit(init_core())),
       video_subsystem(value_or_exit(init_subsystem(sdl_core, SDL_INIT_VIDEO))),
       window(value_or_exit(create_window(video_subsystem))),
-      renderer(value_or_exit(create_renderer(window))),
+      renderer(value_or_exit(create_renderer_or_give_back_window(window))),
       texture_loader(ready_texture_loader(renderer)),
       timer_subsystem(value_or_exit(init_subsystem(sdl_core, SDL_INIT_TIMER))),
       event_source(value_or_exit(init_events(sdl_core))),

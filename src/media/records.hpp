@@ -94,7 +94,6 @@ public:
     explicit TextureLoader(Shared<Renderer> renderer) : renderer_(std::move(renderer)) {}
 
     [[nodiscard]] std::expected<Texture, ErrorValue> load(std::string_view file_name) const;
-    [[nodiscard]] const Shared<Renderer>& renderer() const noexcept { return renderer_; }
 
 private:
     Shared<Renderer> renderer_;

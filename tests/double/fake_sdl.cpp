@@ -2,6 +2,8 @@
 #include "fake_sdl.hpp"
 
 #include <SDL_image.h>
+#include <SDL_syswm.h>
+#include <wayland-client-core.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +67,9 @@ bool stop_signals_reach_the_program() {
 }
 
 void record(std::string text) {
+    if (state().calls.empty()) {
+        state().x_watched_at_first_call = state().x_error_handler != nullptr && state().x_io_error_handler != nullptr;
+    }
     state().calls.push_back({text, stderr_size(), stop_signals_reach_the_program()});
     for (const auto& [prefix, hook] : state().hooks) {
         if (text.starts_with(prefix)) hook();
@@ -300,6 +305,43 @@ SDL_Texture* IMG_LoadTexture(SDL_Renderer* renderer, const char* file) {
     record("IMG_LoadTexture(" + label(renderer) + ", \"" + std::string(file) + "\")");
     if (fails(std::string("IMG_LoadTexture(") + file + ")")) return nullptr;
     return fake::new_handle<SDL_Texture>(std::string("texture:") + file);
+}
+
+SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) {
+    if (!state().quiet) record("SDL_GetWindowWMInfo(" + label(window) + ")");
+    info->subsystem = static_cast<SDL_SYSWM_TYPE>(state().wm_subsystem);
+    static int display_stand_in = 0;
+    info->info.wl.display = reinterpret_cast<wl_display*>(&display_stand_in);
+    return SDL_TRUE;
+}
+
+int wl_display_get_error(wl_display* /*display*/) { return state().wayland_error; }
+
+// The X library's: the handlers kept for the tests to call; the texts
+// made up.
+using XErrorHandlerType = int (*)(Display*, XErrorEvent*);
+using XIOErrorHandlerType = int (*)(Display*);
+
+XErrorHandlerType XSetErrorHandler(XErrorHandlerType handler) {
+    auto previous = reinterpret_cast<XErrorHandlerType>(state().x_error_handler);
+    state().x_error_handler = reinterpret_cast<int (*)(void*, void*)>(handler);
+    return previous;
+}
+
+XIOErrorHandlerType XSetIOErrorHandler(XIOErrorHandlerType handler) {
+    auto previous = reinterpret_cast<XIOErrorHandlerType>(state().x_io_error_handler);
+    state().x_io_error_handler = reinterpret_cast<int (*)(void*)>(handler);
+    return previous;
+}
+
+char* XDisplayString(Display* /*display*/) {
+    static char name[] = ":7";
+    return name;
+}
+
+int XGetErrorText(Display* /*display*/, int code, char* buffer, int length) {
+    std::snprintf(buffer, static_cast<std::size_t>(length), "error %d", code);
+    return 0;
 }
 
 // The pause: recorded, never slept. An interruption reports 40 ms left.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #pragma once
-// A stand-in for the SDL2 and SDL2_image functions the program calls, and
-// for nanosleep. Every call is recorded with its arguments and with how
+// A stand-in for the SDL2 and SDL2_image functions the program calls, for
+// the few X and Wayland client functions of its display watch, and for
+// nanosleep. Every call is recorded with its arguments and with how
 // many bytes standard error held at that moment (so a test sees where the
 // diagnostic fell among the calls); any call can be made to fail.
 
@@ -54,6 +55,16 @@ struct State {
     bool quiet_polled = false;  // a poll has been made in this frame
     long long (*allocation_count)() = nullptr;
     std::vector<long long> allocations_at_frame_start;  // reserved up front
+
+    // The X library's handlers as the program installed them (the X calls
+    // are not recorded), and whether they were in place at the first
+    // recorded call.
+    int (*x_error_handler)(void*, void*) = nullptr;
+    int (*x_io_error_handler)(void*) = nullptr;
+    bool x_watched_at_first_call = false;
+    // What SDL_GetWindowWMInfo reports, and the Wayland display's error.
+    int wm_subsystem = 2;  // SDL_SYSWM_X11
+    int wayland_error = 0;
 
     static constexpr int IMG_INIT_JPG_PNG = 3;
 };

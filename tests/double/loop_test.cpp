@@ -28,8 +28,11 @@ TEST_F(FrameLoop, OneFrameMakesItsCallsInOrder) {
     fake::state().events.push_back(fake::quit_event());
     fake::state().ticks = {126};  // offset 9: figure 0 at x = -91
     fake::run_program();
+    // A quit request: the display is asked whether it was SDL's word for a
+    // lost Wayland connection.
     const Calls expected{
         "SDL_PollEvent()",
+        "SDL_GetWindowWMInfo(window)",
         "SDL_PollEvent()",
         "SDL_GetTicks()",
         "SDL_RenderClear(renderer)",
@@ -100,7 +103,7 @@ TEST_F(FrameLoop, DrainTakesEveryEventAndAppliesTheStopRule) {
         const Calls calls = loop_calls();
         // Every event is polled in the first frame, then one empty poll.
         const auto ticks = std::find(calls.begin(), calls.end(), "SDL_GetTicks()");
-        EXPECT_EQ(ticks - calls.begin(), static_cast<long>(c.events.size()) + 1);
+        EXPECT_EQ(count_calls(Calls(calls.begin(), ticks), "SDL_PollEvent()"), static_cast<int>(c.events.size()) + 1);
         // Stopped: that one frame; otherwise the loop goes on until the
         // double injects a quit after two frames.
         EXPECT_EQ(count_calls(calls, "SDL_RenderPresent"), c.stops ? 1 : 3);

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
@@ -34,13 +35,23 @@ TEST_F(StopSignals, ReachTheProgramAtEveryLibraryCallOnEveryPath) {
         {"missing picture", [] { fake::fail("IMG_LoadTexture(image_bg.png)"); }},
         {"failing copy", [] { fake::fail("SDL_RenderCopyEx", "no", 9); }},
     };
-    for (const Path& path : paths) {
-        SCOPED_TRACE(path.name);
-        fake::reset();
-        path.setup();
-        const fake::Run run = fake::run_program();
-        ASSERT_FALSE(run.calls.empty());
-        for (const auto& c : run.calls) EXPECT_TRUE(c.stop_signals_reach_the_program) << c.text;
+    // Whoever starts the program may hold the stop signals back.
+    for (const bool held_back : {false, true}) {
+        for (const Path& path : paths) {
+            SCOPED_TRACE(path.name);
+            SCOPED_TRACE(held_back ? "started with both blocked" : "started with neither blocked");
+            fake::reset();
+            path.setup();
+            sigset_t stop;
+            sigemptyset(&stop);
+            sigaddset(&stop, SIGTERM);
+            sigaddset(&stop, SIGINT);
+            if (held_back) sigprocmask(SIG_BLOCK, &stop, nullptr);
+            const fake::Run run = fake::run_program();
+            sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+            ASSERT_FALSE(run.calls.empty());
+            for (const auto& c : run.calls) EXPECT_TRUE(c.stop_signals_reach_the_program) << c.text;
+        }
     }
 }
 
@@ -91,24 +102,71 @@ TEST_F(StopSignals, OneThatComesAnyTimeEndsItAfterAFrameWithTheNormalRelease) {
     }
 }
 
-// A start-up step that never returns after a stop: the process ends by the
-// signal itself, once the deadline has passed.
-TEST(StopSignalsDeathTest, AStartUpStuckAfterAStopEndsByThatSignal) {
+// A step that never returns after a stop (open() of a FIFO in start-up, a
+// display that no longer answers in the loop or the release): the process
+// ends by the signal itself, once the deadline has passed.
+TEST(StopSignalsDeathTest, AProgramStuckAfterAStopEndsByThatSignal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig);
+    struct Case {
+        const char* at;
+        int sig;
+    };
+    const Case cases[] = {
+        {"IMG_LoadTexture(renderer, \"image_marines.png\")", SIGTERM},
+        {"IMG_LoadTexture(renderer, \"image_bg.png\")", SIGINT},
+        {"SDL_RenderPresent", SIGTERM},
+        {"SDL_DestroyRenderer", SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
         EXPECT_EXIT(
             {
                 fake::reset();
-                fake::state().hooks["IMG_LoadTexture(renderer, \"image_marines.png\")"] = [sig] {
+                fake::state().frame_limit = 1;
+                fake::state().hooks[c.at] = [sig = c.sig] {
                     std::raise(sig);
-                    for (;;) pause();  // stuck, as in open() of a FIFO
+                    for (;;) pause();  // stuck
                 };
                 fake::run_program();
                 std::_Exit(0);
             },
-            ::testing::KilledBySignal(sig), "");
+            ::testing::KilledBySignal(c.sig), "");
     }
+}
+
+// The deadline leaves time for a start-up that completes late: a stop,
+// then 300 ms more of start-up, then the frame, its pause and the release.
+TEST(StopSignalsDeathTest, AStartUpThatCompletesLateStillEndsNormally) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fake::reset();
+            fake::state().hooks["IMG_LoadTexture(renderer, \"image.png\")"] = [] {
+                std::raise(SIGTERM);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+            };
+            std::_Exit(fake::run_program().status);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Once released, the program is out of the deadline's reach: a stop that
+// came in the loop does not end the process after run_program returns.
+TEST(StopSignalsDeathTest, NoDeadlineOutlivesTheRelease) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fake::reset();
+            raise_at("SDL_RenderPresent", SIGTERM);
+            const int status = fake::run_program().status;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            std::_Exit(status);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ from tests.e2e.library_text import failure_line, printed, renderer_fails, video_
 from tools.harness import ASSETS, PICTURES, Display, Program, UnservedDisplay, catches_stop_signals, require
 HINT = "parade: set PARADE_BACKTRACE=1 to see where the failure came from (PARADE_BACKTRACE=full for every frame)"
 LOST = r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the X display \"{}\"', " \
-       r"src/media/display_loss\.cpp:\d+:\d+$"
+       r"src/process/display_watch\.cpp:\d+:\d+$"
 NO_RENDERER = r"^parade: thread 'main' stopped on a failure: 'a step gave an error value: SdlFailure\(\".+\"\)', " \
               r"src/media/fatal\.cpp:\d+:\d+$"
 
@@ -44,6 +44,27 @@ def stop_when_stuck(sig):
         program.send(sig)
         return time.monotonic()
     return act
+
+
+def signal_stream(first, then):
+    """`first` once start-up is stuck, then `then` every 100 ms until the
+    program ends; the clock starts at the first."""
+    def act(program, display, env):
+        started = stop_when_stuck(first)(program, display, env)
+        while program.running() and time.monotonic() - started < 5:
+            time.sleep(0.1)
+            program.send(then)
+        return started
+    return act
+
+
+def stop_with_the_server_stopped(program, display, env):
+    """The X server stops answering while the program plays; then SIGTERM."""
+    program.wait_playing()
+    program.frames(2)
+    os.kill(display.proc.pid, signal.SIGSTOP)
+    program.send(signal.SIGTERM)  # the rest of the frame, or the release, waits on the server
+    return time.monotonic()
 
 
 def playing_window(program, env):
@@ -93,7 +114,10 @@ def no_display_served(env, display):
     return dict(env, DISPLAY=display.unserved.name)
 
 
-NO_VIDEO = "no video"  # expected: F2 with SDL's own text
+NO_VIDEO = "no video"  # expected: F2 with SDL's own text for the visible drivers
+# Expected: F2 with whatever SDL says of the driver named.
+ANY_VIDEO_FAILURE = r"^parade: thread 'main' stopped on a failure: 'a step gave an error value: \".+\"', " \
+                    r"src/media/fatal\.cpp:\d+:\d+$"
 
 
 # name: (folder set-up, environment, act, status, our first line (pattern or NO_VIDEO), seconds to end)
@@ -102,12 +126,29 @@ CASES = {
     "DISPLAY empty": (pictures, env_with(DISPLAY=""), nothing, 101, NO_VIDEO, 5),
     "DISPLAY garbage": (pictures, env_with(DISPLAY="no such display"), nothing, 101, NO_VIDEO, 5),
     "a display nobody serves": (pictures, no_display_served, nothing, 101, NO_VIDEO, 5),
+    # A driver the user names is the user's choice; an empty name is none,
+    # and so is SDL 3's name to SDL 2 itself. Either way no display plays.
+    "SDL_VIDEODRIVER=wayland, no compositor": (pictures, env_with(SDL_VIDEODRIVER="wayland"), nothing, 101,
+                                               ANY_VIDEO_FAILURE, 5),
+    "SDL_VIDEODRIVER empty, DISPLAY unset": (pictures, lambda env, display: dict(no_display(env, display),
+                                                                                 SDL_VIDEODRIVER=""),
+                                             nothing, 101, NO_VIDEO, 5),
+    "SDL_VIDEO_DRIVER=x11, DISPLAY unset": (pictures, lambda env, display: dict(no_display(env, display),
+                                                                                SDL_VIDEO_DRIVER="x11"),
+                                            nothing, 101, ANY_VIDEO_FAILURE, 5),
     "SIGTERM, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, 1),
     "SIGINT, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, 1),
     "SIGTERM, connection set-up spinning": (pictures, env_with(XAUTHORITY="/dev/zero"),
                                             stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, 1),
     "SIGINT, connection set-up spinning": (pictures, env_with(XAUTHORITY="/dev/zero"),
                                            stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, 1),
+    "SIGINT, then SIGTERM every 100 ms, picture a FIFO": (fifo_picture, env_with(),
+                                                         signal_stream(signal.SIGINT, signal.SIGTERM),
+                                                         -signal.SIGINT, None, 1),
+    # A signal the program does not use keeps its default action.
+    "SIGALRM, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGALRM), -signal.SIGALRM, None, 1),
+    "SIGTERM, X server no longer answering": (pictures, env_with(), stop_with_the_server_stopped, -signal.SIGTERM,
+                                              None, 1),
     "X server killed while it plays": (pictures, env_with(), kill_server, 101, LOST, 5),
     "window's client killed": (pictures, env_with(), kill_client, 101, LOST, 5),
     # (Newer Mesa takes its software driver for an unknown name, and plays:

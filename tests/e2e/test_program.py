@@ -38,11 +38,7 @@ class WithDisplay(unittest.TestCase):
         return program
 
     def window(self, program):
-        """The program's window, once it plays (start-up is then complete)."""
-        program.wait_playing()
-        out = raw(["xdotool", "search", "--onlyvisible", "--pid", str(program.pid), "--name", "^SDL2$"],
-                  self.display.env())
-        return out.split()[0].decode()
+        return program.window(self.display.env())
 
     def keys(self, wid, *keys):
         raw(["xdotool", "windowfocus", "--sync", wid, "key", *keys], self.display.env())

@@ -8,7 +8,6 @@ file names (libraries' own, never the program's).
 import os
 import re
 import shutil
-import signal
 import tempfile
 import unittest
 
@@ -31,11 +30,12 @@ def memcheck(display, folder, frames=None):
         ]
         with Program(display.env(), cwd=folder, wrapper=wrapper) as program:
             if frames is not None:
-                # Stopped once it plays: a stop during start-up would be a
-                # different run (and a stuck start-up is ended by the signal).
+                # Stopped once it plays, by Escape: under memcheck the last
+                # frame and the release take longer than a stop signal's
+                # deadline allows.
                 program.wait_playing(timeout=240)
                 program.frames(frames, timeout=240)
-                program.send(signal.SIGTERM)
+                program.keys(display.env(), "Escape", timeout=240)
             status, out, err = program.finish(timeout=300)
         return status, out, err, log.read()
 

@@ -15,6 +15,7 @@ the other, where both clamp it, and only then moved by a known step."""
 
 import os
 import random
+import signal
 import subprocess
 import tempfile
 import time
@@ -161,6 +162,24 @@ class Wayland(unittest.TestCase):
         self.pointer((x, y))
         raw(["xdotool", "click", "1"], self.display.env())
         self.assertEqual(self.finish(program), (0, b"", []), f"pointer moves from seed {seed}")
+
+    def lose_the_compositor(self, sig):
+        program = self.start()
+        program.wait_playing()
+        program.frames(2)
+        self.weston.send_signal(sig)
+        status, out, lines = self.finish(program)
+        self.assertEqual((status, out), (101, b""), lines)
+        ours = [line for line in lines if line.startswith("parade: ")]
+        self.assertEqual(len(ours), 2, lines)
+        self.assertRegex(ours[0], r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the "
+                                  r"Wayland display', src/process/display_watch\.cpp:\d+:\d+$")
+
+    def test_compositor_killed_is_a_failure(self):
+        self.lose_the_compositor(signal.SIGKILL)
+
+    def test_compositor_ended_is_a_failure(self):
+        self.lose_the_compositor(signal.SIGTERM)
 
 
 if __name__ == "__main__":

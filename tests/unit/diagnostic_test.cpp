@@ -9,6 +9,7 @@
 #include <string>
 
 #include "diagnostic/backtrace.hpp"
+#include "diagnostic/image_init_message.hpp"
 #include "diagnostic/message.hpp"
 #include "diagnostic/text.hpp"
 
@@ -39,6 +40,11 @@ TEST(Utf8Check, FindsTheFaultByMaximalSubparts) {
         {"above U+10FFFF", "\xf4\x90\x80\x80", Utf8Fault{0, 1}},
         {"F5 lead", "\xf5\x80", Utf8Fault{0, 1}},
         {"fault after valid multibyte", "\xc3\xa9\xc3", Utf8Fault{2, std::nullopt}},
+        // A byte that never starts a sequence, last: an invalid byte, not
+        // a sequence the text cuts short.
+        {"FF last", "ab\xff", Utf8Fault{2, 1}},
+        {"C0 alone", "\xc0", Utf8Fault{0, 1}},
+        {"F5 alone", "\xf5", Utf8Fault{0, 1}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parade::find_utf8_fault(c.bytes), c.fault) << c.name;
@@ -115,6 +121,17 @@ TEST(Messages, BacktraceVariable) {
     for (const char* v : {"1", "", "yes", "FULL", "00"}) {
         EXPECT_EQ(parade::backtrace_mode(v), BacktraceMode::short_form) << v;
     }
+}
+
+TEST(Messages, ImageInitMessageNamesTheMissingBits) {
+    const std::pair<unsigned, const char*> cases[] = {
+        {0, "Could not init: INIT_JPG INIT_PNG "},
+        {4, "Could not init: INIT_JPG INIT_PNG INIT_TIF "},
+        {8, "Could not init: INIT_JPG INIT_PNG INIT_WEBP "},
+        {12, "Could not init: INIT_JPG INIT_PNG INIT_TIF INIT_WEBP "},
+        {0xF0, "Could not init: INIT_JPG INIT_PNG "},
+    };
+    for (const auto& [kept, text] : cases) EXPECT_EQ(parade::image_init_message(kept), text) << kept;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "media/startup_rules.hpp"
+#include "media/pixel_formats.hpp"
 
 #include <SDL_pixels.h>
 #include <SDL_version.h>
@@ -11,17 +11,6 @@
 #include <iterator>
 
 namespace {
-
-TEST(Messages, ImageInitMessageNamesTheMissingBits) {
-    const std::pair<unsigned, const char*> cases[] = {
-        {0, "Could not init: INIT_JPG INIT_PNG "},
-        {4, "Could not init: INIT_JPG INIT_PNG INIT_TIF "},
-        {8, "Could not init: INIT_JPG INIT_PNG INIT_WEBP "},
-        {12, "Could not init: INIT_JPG INIT_PNG INIT_TIF INIT_WEBP "},
-        {0xF0, "Could not init: INIT_JPG INIT_PNG "},
-    };
-    for (const auto& [kept, text] : cases) EXPECT_EQ(parade::image_init_message(kept), text) << kept;
-}
 
 // The whole list, value by value: each of the 36 accepted, and every other
 // format SDL names refused (a neighbour written in place of a value

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: Zlib
-#include "media/startup_rules.hpp"
+#include "media/pixel_formats.hpp"
 
 #include <SDL_pixels.h>
 
 #include <algorithm>
 #include <array>
-#include <string_view>
-#include <utility>
 
 namespace parade {
 namespace {
@@ -30,21 +28,6 @@ constexpr std::array<std::uint32_t, 36> accepted{
 
 bool is_accepted_pixel_format(std::uint32_t format) {
     return std::ranges::find(accepted, format) != accepted.end();
-}
-
-std::string image_init_message(unsigned kept_bits) {
-    static constexpr std::array<std::pair<unsigned, std::string_view>, 4> names{{
-        {1U, "INIT_JPG "},
-        {2U, "INIT_PNG "},
-        {4U, "INIT_TIF "},
-        {8U, "INIT_WEBP "},
-    }};
-    const unsigned missing = (kept_bits & 0xFU) ^ 3U;
-    std::string text = "Could not init: ";
-    for (const auto& [bit, name] : names) {
-        if ((missing & bit) != 0) text += name;
-    }
-    return text;
 }
 
 }  // namespace parade

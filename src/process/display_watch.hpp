@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: Zlib
+#pragma once
+// A lost display (the X server gone, the window's client killed, the
+// Wayland compositor gone) or a request the X display refuses would end
+// the process inside the display library (status 1 and the library's own
+// text), or pass for a quit request. The program reports it instead, in
+// its usual diagnostic, and ends with the failure status at once: nothing
+// can be released through a dead connection, so nothing tries.
+
+struct SDL_Window;
+
+namespace parade {
+
+// Before SDL's first request to a display: the X library's handlers, which
+// are the process's, whichever connection SDL later opens.
+void watch_x_display();
+
+// While it lives, a request the X display refuses is left to SDL, which
+// checks its own results: renderer creation tries what the GL driver
+// offers, and a driver that cannot make a context then ends as a failed
+// renderer, with SDL's text and the window given back.
+class XRefusalsLeftToSdl {
+public:
+    XRefusalsLeftToSdl();
+    XRefusalsLeftToSdl(const XRefusalsLeftToSdl&) = delete;
+    XRefusalsLeftToSdl& operator=(const XRefusalsLeftToSdl&) = delete;
+    XRefusalsLeftToSdl(XRefusalsLeftToSdl&&) = delete;
+    XRefusalsLeftToSdl& operator=(XRefusalsLeftToSdl&&) = delete;
+    ~XRefusalsLeftToSdl();
+};
+
+// On a quit request: SDL asks the program to quit when its Wayland
+// connection breaks, too. When the window is on a Wayland display whose
+// connection has failed, the program reports the loss and ends.
+void check_wayland_display(SDL_Window* window);
+
+}  // namespace parade

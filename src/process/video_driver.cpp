@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: Zlib
+#include "process/video_driver.hpp"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "process/visible_drivers.hpp"
+
+namespace parade {
+namespace {
+
+// The compatibility layer reports a 2.x version like SDL 2 itself, but it
+// has SDL 3 loaded from the moment it is: asked, not loaded.
+SdlKind running_sdl() {
+    void* sdl3 = dlopen("libSDL3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (sdl3 == nullptr) return SdlKind::sdl2;
+    dlclose(sdl3);
+    return SdlKind::sdl2_over_sdl3;
+}
+
+}  // namespace
+
+void allow_only_visible_video_drivers() {
+    const DriverDefault set =
+        driver_default(running_sdl(), std::getenv("SDL_VIDEODRIVER"), std::getenv("SDL_VIDEO_DRIVER"));
+    const std::string drivers(visible_video_drivers);
+    if (set.sdl_videodriver) setenv("SDL_VIDEODRIVER", drivers.c_str(), 1);
+    if (set.sdl_video_driver) setenv("SDL_VIDEO_DRIVER", drivers.c_str(), 1);
+}
+
+}  // namespace parade

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: Zlib
+#pragma once
+
+namespace parade {
+
+// Before SDL starts: unless the user names a video driver in a variable
+// the SDL that runs reads, only the visible ones may be tried
+// (process/visible_drivers.hpp). Rewrites the process's environment.
+void allow_only_visible_video_drivers();
+
+}  // namespace parade

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: Zlib
+#pragma once
+// Which video drivers SDL may try, free of SDL calls.
+//
+// Unless the user names a video driver, SDL may only pick one that puts
+// the window on a screen someone sees, in SDL's own order: never its
+// offscreen or dummy drivers, which would play where nobody can see or
+// stop it. Without a display the video subsystem then fails. KMSDRM is
+// left out too: started from a remote shell it would take over the local
+// console.
+
+#include <string_view>
+
+namespace parade {
+
+inline constexpr std::string_view visible_video_drivers = "x11,wayland";
+
+// The SDL that runs: SDL 2 itself reads SDL_VIDEODRIVER alone; the
+// compatibility layer over SDL 3 reads SDL_VIDEO_DRIVER, SDL 3's name, as
+// well.
+enum class SdlKind { sdl2, sdl2_over_sdl3 };
+
+// The variables to set to `visible_video_drivers`.
+struct DriverDefault {
+    bool sdl_videodriver = false;   // SDL_VIDEODRIVER
+    bool sdl_video_driver = false;  // SDL_VIDEO_DRIVER
+    bool operator==(const DriverDefault&) const = default;
+};
+
+// `sdl_videodriver` and `sdl_video_driver` are the variables' values (null
+// when unset). A driver is named by a variable that the SDL which runs
+// reads and that holds something: SDL takes an empty value for no choice,
+// and so does the program.
+DriverDefault driver_default(SdlKind kind, const char* sdl_videodriver, const char* sdl_video_driver);
+
+}  // namespace parade
