@@ -8,10 +8,12 @@ a clean system.)"""
 import configparser
 import glob
 import gzip
+import io
 import os
 import re
 import shutil
 import subprocess
+import tarfile
 import tempfile
 import unittest
 
@@ -26,9 +28,9 @@ FILES = ("usr/games/parade", "usr/share/games/parade/image.png", "usr/share/game
          *(f"usr/share/icons/hicolor/{n}x{n}/apps/{ID}.png" for n in (48, 64, 128, 256)))
 
 
-def build_package(out):
+def build_package(out, env=None):
     """The package and its debug package, built from BUILD into `out`."""
-    subprocess.run(["cpack", "-G", "DEB", "-B", out], cwd=BUILD, check=True, capture_output=True)
+    subprocess.run(["cpack", "-G", "DEB", "-B", out], cwd=BUILD, check=True, capture_output=True, env=env)
     (deb,) = glob.glob(os.path.join(out, "parade_*.deb"))
     (ddeb,) = glob.glob(os.path.join(out, "parade-dbgsym_*.ddeb"))
     return deb, ddeb
@@ -74,6 +76,30 @@ class Package(unittest.TestCase):
             self.assertIn(word, man)
         with open(self.path(f"usr/share/metainfo/{ID}.metainfo.xml")) as f:
             self.assertIn(f'<release version="{version}"', f.read())
+
+    def test_members_carry_the_source_date(self):
+        """The caller's SOURCE_DATE_EPOCH where one is given; otherwise the
+        project's own, a commit's date (or the changelog's), never the
+        time of the build."""
+        def member_times(epoch):
+            env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+            if epoch is not None:
+                env["SOURCE_DATE_EPOCH"] = str(epoch)
+            with tempfile.TemporaryDirectory() as out:
+                deb, ddeb = build_package(out, env)
+                times = set()
+                for package in (deb, ddeb):
+                    data = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], check=True,
+                                          capture_output=True).stdout
+                    with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+                        times |= {member.mtime for member in tar.getmembers()}
+                return times
+        self.assertEqual(member_times(1700000000), {1700000000})
+        with open(os.path.join(BUILD, "cpack-project.cmake")) as f:
+            own = int(re.search(r'SOURCE_DATE_EPOCH\} "(\d+)"', f.read()).group(1))
+        commits = subprocess.run(["git", "log", "--format=%ct"], cwd=ROOT, capture_output=True, text=True).stdout
+        self.assertIn(str(own), commits.split() + ["1797595200"])
+        self.assertEqual(member_times(None), {own})
 
     def test_validators_report_nothing(self):
         lintian = run(["lintian", "--pedantic", "--suppress-tags", "binary-has-unneeded-section", self.deb])
