@@ -12,10 +12,11 @@ namespace {
 
 // From the first stop signal to the end of the release. A normal stop
 // takes what is left of a frame, its pause (100 ms), one more frame at
-// most, its pause, and the release: some 250 ms. The deadline leaves more
-// than three times that for a loaded machine and the sanitizer build, and
-// still ends a stuck process within a second of the signal.
-constexpr long deadline_ns = 800'000'000;
+// most, its pause, and the release: 0.22 s measured here, 0.27 s in the
+// sanitizer build. The deadline leaves more than twice that, and room for
+// a stuck process to end within a second of the signal even where its
+// exit takes long (the sanitizer build's memory takes 0.3 s to give back).
+constexpr long deadline_ns = 650'000'000;
 
 // Shared with the handlers, which take no context: written by them and
 // read by the program, each a sig_atomic_t; the timer and its signal are

@@ -11,7 +11,6 @@ import gzip
 import io
 import os
 import re
-import shutil
 import subprocess
 import tarfile
 import tempfile
@@ -77,6 +76,21 @@ class Package(unittest.TestCase):
         with open(self.path(f"usr/share/metainfo/{ID}.metainfo.xml")) as f:
             self.assertIn(f'<release version="{version}"', f.read())
 
+    def test_hardened_as_debian_builds(self):
+        """What hardening-check asks of a program: position independent,
+        stack protected, fortified (but in the sanitizer build), read-only
+        relocations, immediate binding."""
+        program = self.path("usr/games/parade")
+        self.assertIn(b"Position-Independent Executable", raw(["readelf", "-h", program]))
+        imports = raw(["readelf", "-W", "--dyn-syms", program]).decode()
+        self.assertIn("__stack_chk_fail", imports)
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+            sanitized = "PARADE_SANITIZE:BOOL=ON" in f.read()
+        if not sanitized:
+            self.assertRegex(imports, r"__\w+_chk@")
+        self.assertIn(b"GNU_RELRO", raw(["readelf", "-W", "-l", program]))
+        self.assertRegex(raw(["readelf", "-W", "-d", program]).decode(), r"FLAGS\)\s+BIND_NOW")
+
     def test_members_carry_the_source_date(self):
         """The caller's SOURCE_DATE_EPOCH where one is given; otherwise the
         project's own, a commit's date (or the changelog's), never the
@@ -102,10 +116,12 @@ class Package(unittest.TestCase):
         self.assertEqual(member_times(None), {own})
 
     def test_validators_report_nothing(self):
-        lintian = run(["lintian", "--pedantic", "--suppress-tags", "binary-has-unneeded-section", self.deb])
-        # lintian warns about being run as root, which CI is: not a finding.
-        findings = [line for line in lintian[1].splitlines() if "root privileges" not in line]
-        self.assertEqual(findings, [], lintian[1])
+        # Both packages, by the lintian of the release the suite runs on.
+        for package in (self.deb, self.ddeb):
+            lintian = run(["lintian", "--pedantic", "--suppress-tags", "binary-has-unneeded-section", package])
+            # lintian warns about being run as root, which CI is: not a finding.
+            findings = [line for line in lintian[1].splitlines() if "root privileges" not in line]
+            self.assertEqual(findings, [], lintian[1])
         self.assertEqual(run(["desktop-file-validate", self.path(f"usr/share/applications/{ID}.desktop")]), (0, ""))
         status, said = run(["appstreamcli", "validate", "--pedantic", "--no-net", "--no-color",
                             self.path(f"usr/share/metainfo/{ID}.metainfo.xml")])
@@ -130,17 +146,17 @@ class Package(unittest.TestCase):
         entry = configparser.ConfigParser(interpolation=None)
         entry.read(self.path(f"usr/share/applications/{ID}.desktop"))
         desktop = entry["Desktop Entry"]
-        self.assertEqual(desktop["Exec"], "parade")
+        # The installed path itself: a launcher's PATH need not hold
+        # /usr/games (a systemd user manager's default does not).
+        self.assertEqual(desktop["Exec"], "/usr/games/parade")
         self.assertEqual(desktop["Path"], "/usr/share/games/parade")
         # The user's PATH, with the scratch root standing for /.
         path = ":".join(self.root.name + d for d in USER_PATH.split(":"))
         with Display() as display:
-            # As a launcher does: the command looked up on the user's PATH.
-            program = shutil.which(desktop["Exec"], path=path)
-            self.assertIsNotNone(program, "Exec= is not on the user's PATH")
+            program = self.root.name + desktop["Exec"]
+            self.assertTrue(os.access(program, os.X_OK), program)
             with Program(display.env(PATH=path), cwd=self.root.name + desktop["Path"], command=[program]) as started:
                 self.assertEqual(started.play_and_stop(), (0, b"", b""))
-
 
 if __name__ == "__main__":
     unittest.main()
