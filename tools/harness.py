@@ -42,7 +42,8 @@ SCREEN_W, SCREEN_H = 1024, 768
 # The Debian package that brings each tool the tests call.
 PACKAGES = {"Xvfb": "xvfb", "xdotool": "xdotool", "import": "imagemagick", "convert": "imagemagick",
             "weston": "weston", "valgrind": "valgrind", "lintian": "lintian", "cpack": "cmake",
-            "desktop-file-validate": "desktop-file-utils", "appstreamcli": "appstream", "mandoc": "mandoc"}
+            "desktop-file-validate": "desktop-file-utils", "appstreamcli": "appstream", "mandoc": "mandoc",
+            "git": "git"}
 
 
 def require(*tools):

@@ -13,7 +13,7 @@ case "${1:-}" in
   --tests)
     packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool imagemagick valgrind
                weston libdecor-0-plugin-1-cairo
-               lintian desktop-file-utils appstream appstream-compose mandoc) ;;
+               lintian desktop-file-utils appstream appstream-compose mandoc git) ;;
   --checks)  # the fuzzer, the Clang build and the static checks
     packages+=(clang libclang-rt-14-dev clang-16 clang-tidy-16 cppcheck pyflakes3 shellcheck) ;;
 esac

@@ -8,6 +8,7 @@ a clean system.)"""
 import configparser
 import glob
 import gzip
+import hashlib
 import io
 import os
 import re
@@ -76,6 +77,27 @@ class Package(unittest.TestCase):
         with open(self.path(f"usr/share/metainfo/{ID}.metainfo.xml")) as f:
             self.assertIn(f'<release version="{version}"', f.read())
 
+    def test_release_tarball_is_the_same_twice(self):
+        if not os.path.isdir(os.path.join(ROOT, ".git")):
+            self.skipTest("not a git checkout: no commit to make a release of")
+        require("git")
+        version = raw(["dpkg-deb", "-f", self.deb, "Version"]).decode().strip()
+        name = f"parade-{version}.tar.gz"
+        made = []
+        with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
+            for out in (first, second):
+                subprocess.run([os.path.join(ROOT, "tools", "release.sh"), "HEAD", out], check=True,
+                               capture_output=True)
+                with open(os.path.join(out, name), "rb") as f:
+                    made.append(f.read())
+            self.assertEqual(made[0], made[1])
+            with open(os.path.join(first, name + ".sha256")) as f:
+                self.assertEqual(f.read(), f"{hashlib.sha256(made[0]).hexdigest()}  {name}\n")
+            with tarfile.open(os.path.join(first, name)) as tar:
+                names = tar.getnames()
+        self.assertIn(f"parade-{version}/CMakeLists.txt", names)
+        self.assertTrue(all(n.startswith(f"parade-{version}") for n in names))
+
     def test_hardened_as_debian_builds(self):
         """What hardening-check asks of a program: position independent,
         stack protected, fortified (but in the sanitizer build), read-only
@@ -112,7 +134,7 @@ class Package(unittest.TestCase):
         with open(os.path.join(BUILD, "cpack-project.cmake")) as f:
             own = int(re.search(r'SOURCE_DATE_EPOCH\} "(\d+)"', f.read()).group(1))
         commits = subprocess.run(["git", "log", "--format=%ct"], cwd=ROOT, capture_output=True, text=True).stdout
-        self.assertIn(str(own), commits.split() + ["1797595200"])
+        self.assertIn(str(own), commits.split() + ["1797624000"])
         self.assertEqual(member_times(None), {own})
 
     def test_validators_report_nothing(self):
