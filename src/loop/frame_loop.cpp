@@ -16,13 +16,14 @@ namespace {
 
 // Takes every pending event; a quit request or an Escape key-down clears
 // `running`, and so does a stop signal that has come.
-void drain_events(EventSource& events, const Window& window, bool& running) {
+void drain_events(EventSource& events, const WaylandWatch& wayland, bool& running) {
+    wayland.check();
     SDL_Event event;
     while (events.poll(event)) {
         switch (event.type) {
             case SDL_QUIT:
                 // Unless it is SDL's word for a lost Wayland connection.
-                check_wayland_display(window.get());
+                wayland.check();
                 running = false;
                 break;
             case SDL_KEYDOWN:
@@ -66,9 +67,10 @@ void pause_frame() {
 }  // namespace
 
 void run_frame_loop(MediaResources& media, Scene& scene) {
+    const WaylandWatch wayland(media.window->get());
     bool running = true;
     while (running) {
-        drain_events(media.event_source, *media.window, running);
+        drain_events(media.event_source, wayland, running);
         scene.update(SDL_GetTicks());
         render_frame(*media.renderer, scene);
         pause_frame();

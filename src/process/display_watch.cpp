@@ -3,6 +3,7 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <wayland-client-core.h>
 
 #include <array>
@@ -47,11 +48,19 @@ XRefusalsLeftToSdl::XRefusalsLeftToSdl() { left_to_sdl = true; }
 
 XRefusalsLeftToSdl::~XRefusalsLeftToSdl() { left_to_sdl = false; }
 
-void check_wayland_display(SDL_Window* window) {
+WaylandWatch::WaylandWatch(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND) return;
-    if (wl_display_get_error(info.info.wl.display) != 0) {
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND) {
+        display_ = info.info.wl.display;
+    }
+}
+
+void WaylandWatch::check() const {
+    if (display_ == nullptr) return;
+    pollfd connection{wl_display_get_fd(display_), POLLRDHUP, 0};
+    const bool hung_up = poll(&connection, 1, 0) > 0 && (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+    if (hung_up || wl_display_get_error(display_) != 0) {
         fatal_exit_at_once(PlainMessage{"Lost the connection to the Wayland display"});
     }
 }

@@ -8,6 +8,7 @@
 // can be released through a dead connection, so nothing tries.
 
 struct SDL_Window;
+struct wl_display;
 
 namespace parade {
 
@@ -29,9 +30,20 @@ public:
     ~XRefusalsLeftToSdl();
 };
 
-// On a quit request: SDL asks the program to quit when its Wayland
-// connection breaks, too. When the window is on a Wayland display whose
-// connection has failed, the program reports the loss and ends.
-void check_wayland_display(SDL_Window* window);
+// The Wayland connection of the window, when SDL put it on one (asked of
+// SDL once, when the frame loop begins). A compositor that is gone is
+// reported before SDL is asked for events again: libraries under SDL may
+// spin for ever on a dead connection. SDL also turns a broken connection
+// into a quit request, which is checked the same way.
+class WaylandWatch {
+public:
+    explicit WaylandWatch(SDL_Window* window);
+    // Ends the program, reporting the loss, when the connection has failed
+    // or the compositor has hung up.
+    void check() const;
+
+private:
+    wl_display* display_ = nullptr;
+};
 
 }  // namespace parade

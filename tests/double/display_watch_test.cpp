@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -122,6 +125,31 @@ TEST(DisplayWatchDeathTest, QuitOnAFailedWaylandConnectionIsALoss) {
             },
             ::testing::ExitedWithCode(c.status), c.err);
     }
+}
+
+// A compositor that hangs up while the program plays: reported at the next
+// drain, before SDL is asked for events, with no quit request needed.
+TEST(DisplayWatchDeathTest, HungUpWaylandConnectionIsALossBeforeTheNextPoll) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fake::reset();
+            int ends[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::_Exit(2);
+            fake::state().wm_subsystem = SDL_SYSWM_WAYLAND;
+            fake::state().wayland_fd = ends[0];
+            static int peer = -1;
+            peer = ends[1];
+            fake::state().hooks["SDL_RenderPresent"] = [] { close(peer); };
+            // A poll after the hang-up would be the library's chance to spin.
+            fake::state().hooks["SDL_PollEvent"] = [] {
+                if (fake::count_calls(fake::call_texts(), "SDL_RenderPresent") > 0) std::_Exit(3);
+            };
+            run_uncaught();
+        },
+        ::testing::ExitedWithCode(101),
+        std::string("^parade: thread 'main' stopped on a failure: 'Lost the connection to the Wayland display'") +
+            location);
 }
 
 }  // namespace

@@ -317,6 +317,8 @@ SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) {
 
 int wl_display_get_error(wl_display* /*display*/) { return state().wayland_error; }
 
+int wl_display_get_fd(wl_display* /*display*/) { return state().wayland_fd; }
+
 // The X library's: the handlers kept for the tests to call; the texts
 // made up.
 using XErrorHandlerType = int (*)(Display*, XErrorEvent*);

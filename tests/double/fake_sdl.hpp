@@ -65,6 +65,7 @@ struct State {
     // What SDL_GetWindowWMInfo reports, and the Wayland display's error.
     int wm_subsystem = 2;  // SDL_SYSWM_X11
     int wayland_error = 0;
+    int wayland_fd = -1;  // the connection's descriptor
 
     static constexpr int IMG_INIT_JPG_PNG = 3;
 };

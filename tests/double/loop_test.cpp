@@ -28,11 +28,8 @@ TEST_F(FrameLoop, OneFrameMakesItsCallsInOrder) {
     fake::state().events.push_back(fake::quit_event());
     fake::state().ticks = {126};  // offset 9: figure 0 at x = -91
     fake::run_program();
-    // A quit request: the display is asked whether it was SDL's word for a
-    // lost Wayland connection.
     const Calls expected{
         "SDL_PollEvent()",
-        "SDL_GetWindowWMInfo(window)",
         "SDL_PollEvent()",
         "SDL_GetTicks()",
         "SDL_RenderClear(renderer)",
