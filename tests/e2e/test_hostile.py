@@ -10,7 +10,6 @@ import os
 import random
 import shutil
 import struct
-import signal
 import subprocess
 import tempfile
 import unittest
@@ -107,14 +106,18 @@ def run_case(display, case, name):
         library_text = image_error_texts(display.env(), folder, [name])[0]
         with Program(display.env(), cwd=folder) as program:
             outcome = PLAYS if program.plays() else FAILS
-            program.send(signal.SIGTERM)
+            # Ended by Escape, the normal way however long its frames and
+            # its release take (a huge picture under the sanitizers on two
+            # cores outlasts a stop signal's deadline).
+            if outcome == PLAYS:
+                program.keys(display.env(), "Escape")
             status, _, err = program.finish(timeout=60)
         return outcome, status, err, library_text
 
 
 class HostilePictures(unittest.TestCase):
     def test_table(self):
-        require("convert")
+        require("convert", "xdotool")
         display = Display()
         try:
             jobs = [(case, name) for case in CASES for name in PICTURES]
