@@ -23,7 +23,6 @@ constexpr long deadline_ns = 650'000'000;
 // set before any handler is in place.
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 volatile std::sig_atomic_t requested = 0;  // the first stop signal's number
-volatile std::sig_atomic_t deadline_set = 0;
 volatile std::sig_atomic_t releasing_done = 0;
 
 timer_t deadline{};
@@ -33,11 +32,12 @@ int deadline_signal = 0;
 
 // Only async-signal-safe calls here and in on_deadline.
 extern "C" void on_stop(int signal_number) {
+    // Only the first counts, and only it sets the deadline: a stream of
+    // signals must not keep pushing it back.
+    if (requested != 0) return;
     const int saved_errno = errno;
-    if (requested == 0) requested = signal_number;
-    // Set once: a stream of signals must not keep pushing it back.
-    if (deadline_set == 0 && releasing_done == 0 && have_deadline_timer) {
-        deadline_set = 1;
+    requested = signal_number;
+    if (releasing_done == 0 && have_deadline_timer) {
         itimerspec when{};
         when.it_value.tv_nsec = deadline_ns;
         timer_settime(deadline, 0, &when, nullptr);
@@ -108,7 +108,6 @@ void disarm() {
 void catch_stop_signals() {
     disarm();
     requested = 0;
-    deadline_set = 0;
     releasing_done = 0;
     // A real-time signal of the program's own, raised by the timer alone.
     // Without a timer (the system refused one) there is no deadline: a
