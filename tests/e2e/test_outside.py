@@ -67,22 +67,15 @@ def stop_with_the_server_stopped(program, display, env):
     return time.monotonic()
 
 
-def playing_window(program, env):
-    """The window, once the program plays."""
-    program.wait_playing()
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.pid)], env=env, check=True,
-                          capture_output=True).stdout.split()[0]
-
-
 def kill_server(program, display, env):
-    playing_window(program, env)
+    program.wait_playing()
     program.frames(2)
     display.proc.kill()
     return time.monotonic()
 
 
 def kill_client(program, display, env):
-    wid = playing_window(program, env)
+    wid = program.window(env)
     program.frames(2)
     subprocess.run(["xdotool", "windowkill", wid], env=env, check=True)  # what xkill does
     return time.monotonic()

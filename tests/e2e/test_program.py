@@ -37,34 +37,29 @@ class WithDisplay(unittest.TestCase):
         self.addCleanup(program.close)
         return program
 
-    def window(self, program):
-        return program.window(self.display.env())
-
-    def keys(self, wid, *keys):
-        raw(["xdotool", "windowfocus", "--sync", wid, "key", *keys], self.display.env())
 
 
 class Window(WithDisplay):
     def test_title_size_position_and_escape(self):
         p = self.start()
-        wid = self.window(p)
+        wid = p.window(self.display.env())
         geometry = raw(["xdotool", "getwindowgeometry", "--shell", wid], self.display.env()).decode()
         values = dict(line.split("=", 1) for line in geometry.split())
         self.assertEqual((int(values["WIDTH"]), int(values["HEIGHT"])), (WIN_W, WIN_H))
         self.assertEqual((int(values["X"]), int(values["Y"])), ((SCREEN_W - WIN_W) // 2, (SCREEN_H - WIN_H) // 2))
         name = raw(["xdotool", "getwindowname", wid], self.display.env()).decode().strip()
         self.assertEqual(name, "SDL2")
-        self.keys(wid, "Escape")
+        p.keys(self.display.env(), "Escape")
         self.assertEqual(p.finish(), (0, b"", b""))
 
     def test_escape_with_shift_stops_it_too(self):
         p = self.start()
-        self.keys(self.window(p), "shift+Escape")
+        p.keys(self.display.env(), "shift+Escape")
         self.assertEqual(p.finish(), (0, b"", b""))
 
     def test_other_keys_do_not_stop_it(self):
         p = self.start()
-        self.keys(self.window(p), "q", "space", "Return")
+        p.keys(self.display.env(), "q", "space", "Return")
         p.frames(2)
         self.assertTrue(p.running())
         p.send(signal.SIGTERM)
@@ -156,7 +151,7 @@ class Frame(WithDisplay):
 
     def test_background_one_to_one_and_every_figure_in_the_row(self):
         p = self.start(self.pictures.name)
-        wid = self.window(p)  # no screenshot while start-up still talks to the server
+        wid = p.window(self.display.env())  # no screenshot while start-up still talks to the server
         shots = []
         # At 2.5 s the row is at offset 178 or so: figures 0 and 1 (the
         # mirrored one) in view. At 8.5 s, about 607: figures 0 and 2 to 5,

@@ -12,7 +12,8 @@ import tempfile
 import unittest
 
 from tests.e2e.library_text import image_error_texts, printed
-from tools.harness import ASSETS, PICTURES, ROOT, Display, Program, require
+from tests.e2e.test_program import WithDisplay
+from tools.harness import ASSETS, PICTURES, ROOT, Program, require
 
 SUPPRESSIONS = os.path.join(ROOT, "tests", "valgrind", "display-libs.supp")
 ERRORS = 33
@@ -47,15 +48,11 @@ def our_frames_in_leaks(log):
     return [r for r in records if "lost in loss record" in r and ours.search(r)]
 
 
-class Memcheck(unittest.TestCase):
+class Memcheck(WithDisplay):
     @classmethod
     def setUpClass(cls):
         require("valgrind")
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
+        super().setUpClass()
 
     def check(self, folder, expected_status, frames=None):
         status, out, err, log = memcheck(self.display, folder, frames)
