@@ -103,7 +103,13 @@ class Display:
         if self.proc.poll() is None:
             self.proc.terminate()
             self.proc.send_signal(signal.SIGCONT)  # a test may have stopped it
-            self.proc.wait(timeout=10)
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                # Seen on a heavily loaded machine: the tests are over by
+                # now, and how the server ends is not theirs to judge.
+                self.proc.kill()
+                self.proc.wait()
         shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
     def __enter__(self):
