@@ -145,7 +145,6 @@ class UnservedDisplay:
 
 
 _pause_lock = threading.Lock()
-_focus_lock = threading.Lock()
 
 
 def _pause():
@@ -269,12 +268,10 @@ class Program:
         return raw(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)], env).split()[0].decode()
 
     def keys(self, env, *keys, timeout=60):
-        """Keys typed into the program's window, once it plays. One focus
-        and its keys at a time, so that programs on one display each get
-        their own."""
+        """Keys typed into the program's window, once it plays (the only
+        client window on its display: the focus is not shared)."""
         wid = self.window(env, timeout)
-        with _focus_lock:
-            raw(["xdotool", "windowfocus", "--sync", wid, "key", *keys], env)
+        raw(["xdotool", "windowfocus", "--sync", wid, "key", *keys], env)
 
     def frames(self, count, timeout=60):
         """Waits until `count` more frames have gone by, each one seen in

@@ -95,10 +95,12 @@ CASES = {
 }
 
 
-def run_case(display, case, name):
+def run_case(case, name):
     """(outcome, status, stderr, SDL_image's text for the picture) of the
-    program with `case` as `name`."""
-    with tempfile.TemporaryDirectory() as folder:
+    program with `case` as `name`, on a display of its own: a search for its
+    window walks the display's whole tree, and another program's window
+    that goes meanwhile ends the search with an X error."""
+    with Display() as display, tempfile.TemporaryDirectory() as folder:
         for other in PICTURES:
             if other != name:
                 shutil.copy(os.path.join(ASSETS, other), folder)
@@ -118,13 +120,9 @@ def run_case(display, case, name):
 class HostilePictures(unittest.TestCase):
     def test_table(self):
         require("convert", "xdotool")
-        display = Display()
-        try:
-            jobs = [(case, name) for case in CASES for name in PICTURES]
-            with ThreadPoolExecutor(max_workers=6) as pool:
-                results = list(pool.map(lambda job: run_case(display, *job), jobs))
-        finally:
-            display.close()
+        jobs = [(case, name) for case in CASES for name in PICTURES]
+        with ThreadPoolExecutor(max_workers=6) as pool:
+            results = list(pool.map(lambda job: run_case(*job), jobs))
         for (case, name), (outcome, status, err, library_text) in zip(jobs, results):
             with self.subTest(case=case, picture=name):
                 text = err.decode(errors="replace")
