@@ -62,7 +62,6 @@ void lose_the_x_display() { fake::state().x_io_error_handler(nullptr); }
 const char* const location = R"(, src/process/display_watch\.cpp:[0-9]+:[0-9]+)";
 
 TEST(DisplayWatchDeathTest, RefusedRequestEndsItWithTheRequestMinorCodeAndText) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     // After start-up and in the middle of start-up, once the renderer is
     // made: SDL no longer judges the refusals.
     for (const char* at : {"SDL_PollEvent", "SDL_SetRenderDrawColor"}) {
@@ -75,7 +74,6 @@ TEST(DisplayWatchDeathTest, RefusedRequestEndsItWithTheRequestMinorCodeAndText) 
 }
 
 TEST(DisplayWatchDeathTest, RefusalWhileSdlMakesTheRendererIsSdls) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             fake::reset();
@@ -87,7 +85,6 @@ TEST(DisplayWatchDeathTest, RefusalWhileSdlMakesTheRendererIsSdls) {
 }
 
 TEST(DisplayWatchDeathTest, LostXDisplayEndsItAtOnce) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(run_and_act_at("SDL_RenderPresent", lose_the_x_display), ::testing::ExitedWithCode(101),
                 std::string("^parade: thread 'main' stopped on a failure: 'Lost the connection to the X display "
                             "\":7\"'") +
@@ -97,7 +94,6 @@ TEST(DisplayWatchDeathTest, LostXDisplayEndsItAtOnce) {
 // A quit request on a Wayland display: a normal end, unless the connection
 // has failed; then the loss is reported and nothing is released.
 TEST(DisplayWatchDeathTest, QuitOnAFailedWaylandConnectionIsALoss) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         int subsystem;
         int error;
@@ -130,7 +126,6 @@ TEST(DisplayWatchDeathTest, QuitOnAFailedWaylandConnectionIsALoss) {
 // A compositor that hangs up while the program plays: reported at the next
 // drain, before SDL is asked for events, with no quit request needed.
 TEST(DisplayWatchDeathTest, HungUpWaylandConnectionIsALossBeforeTheNextPoll) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             fake::reset();

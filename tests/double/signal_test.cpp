@@ -106,7 +106,6 @@ TEST_F(StopSignals, OneThatComesAnyTimeEndsItAfterAFrameWithTheNormalRelease) {
 // display that no longer answers in the loop or the release): the process
 // ends by the signal itself, once the deadline has passed.
 TEST(StopSignalsDeathTest, AProgramStuckAfterAStopEndsByThatSignal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* at;
         int sig;
@@ -137,7 +136,6 @@ TEST(StopSignalsDeathTest, AProgramStuckAfterAStopEndsByThatSignal) {
 // The deadline leaves time for a start-up that completes late: a stop,
 // then 300 ms more of start-up, then the frame, its pause and the release.
 TEST(StopSignalsDeathTest, AStartUpThatCompletesLateStillEndsNormally) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             fake::reset();
@@ -155,7 +153,6 @@ TEST(StopSignalsDeathTest, AStartUpThatCompletesLateStillEndsNormally) {
 // Once released, the program is out of the deadline's reach: a stop that
 // came in the loop does not end the process after run_program returns.
 TEST(StopSignalsDeathTest, NoDeadlineOutlivesTheRelease) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             fake::reset();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -138,24 +139,25 @@ TEST(Messages, ImageInitMessageNamesTheMissingBits) {
 
 namespace {
 
+// More than any block may be, on 32 bits as on 64: the C library refuses
+// a size that a pointer difference cannot hold, whatever memory is free
+// (a quarter of a 32-bit space may well be).
+constexpr std::size_t huge = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) + 1;
+
 TEST(OutOfMemoryDeathTest, WritesTheSizeAndAborts) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // Far more than any machine can give.
-    constexpr std::size_t huge = std::size_t{1} << 62;
     EXPECT_EXIT(
         {
-            void* volatile p = ::operator new(huge);
+            const volatile std::size_t size = huge;  // not judged by the compiler
+            void* volatile p = ::operator new(size);
             ::operator delete(p);
         },
-        ::testing::KilledBySignal(SIGABRT), "parade: out of memory, could not get 4611686018427387904 bytes$");
+        ::testing::KilledBySignal(SIGABRT), "parade: out of memory, could not get " + std::to_string(huge) + " bytes$");
 }
 
 // Every form of the allocation functions, the nothrow ones included (the
 // display libraries call them): none may hand back null or a block that
 // is too small.
 TEST(OutOfMemoryDeathTest, EveryAllocationFormWritesTheSizeAndAborts) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    constexpr std::size_t huge = std::size_t{1} << 62;
     // Rounded up to the alignment this size wraps past zero.
     constexpr std::size_t wrapping = std::numeric_limits<std::size_t>::max() - 5;
     constexpr auto align = std::align_val_t{64};
