@@ -2,14 +2,24 @@
 # SPDX-License-Identifier: Zlib
 # Installs from Debian's archive whatever the build, the program and its
 # tests need and the machine lacks: as root, or with sudo.
+#
+#   tools/install-deps.sh             the build and the program
+#   tools/install-deps.sh --tests     and every test
+#   tools/install-deps.sh --checks    and the Clang build, fuzzer, static checks
+#   tools/install-deps.sh --cross ARCH
+#                                     Debian's cross toolchain for ARCH, the
+#                                     libraries and GoogleTest as ARCH's, and
+#                                     qemu-user to run the tests (ARCH is
+#                                     added to dpkg's architectures)
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config file
-  libsdl2-dev libsdl2-image-dev libx11-dev libwayland-dev libicu-dev libboost-stacktrace-dev
-  libgl1-mesa-dri libglx-mesa0
-)
+libraries=(libsdl2-dev libsdl2-image-dev libx11-dev libwayland-dev libicu-dev libboost-stacktrace-dev)
+packages=(build-essential cmake pkg-config file "${libraries[@]}" libgl1-mesa-dri libglx-mesa0)
 case "${1:-}" in
+  --cross)
+    arch=${2:?usage: tools/install-deps.sh --cross ARCH}
+    packages=(cmake make pkg-config dpkg-dev file git qemu-user "crossbuild-essential-$arch")
+    for p in "${libraries[@]}" libgtest-dev libgmock-dev; do packages+=("$p:$arch"); done ;;
   --tests)
     packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool imagemagick valgrind
                weston libdecor-0-plugin-1-cairo
@@ -34,6 +44,9 @@ if [[ $(id -u) -ne 0 ]]; then
   sudo=(sudo)
 fi
 echo "Installing: ${missing[*]}" >&2
+if [[ -n ${arch:-} ]] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+  "${sudo[@]}" dpkg --add-architecture "$arch"
+fi
 # A failure here is the archive's (status 75, as tools/debian-chroot.sh
 # says), which the callers tell apart from a failing test.
 if ! "${sudo[@]}" apt-get update -qq ||

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# The program and its tests built for another architecture with Debian's
+# cross toolchain, warning-free, and every test that needs no display (the
+# unit and double labels) run under qemu-user. In a minimal chroot of the
+# release, with the toolchain and the architecture's libraries, made once
+# and reused. As root.
+#
+#   tools/test-cross.sh ARCH [RELEASE]    (arm64: bookworm, armhf: trixie)
+#
+# Exits with 75 when Debian's archive cannot give the chroot or the
+# packages in it (tools/debian-chroot.sh).
+set -euo pipefail
+arch=${1:?usage: tools/test-cross.sh ARCH [RELEASE]}
+case $arch in
+  arm64) release=${2:-bookworm} ;;
+  armhf) release=${2:-trixie} ;;  # 32-bit, with a 64-bit time_t
+  *) release=${2:?"tools/test-cross.sh: say the release for $arch"} ;;
+esac
+cd "$(dirname "$0")/.."
+[[ $(id -u) -eq 0 ]] || { echo "tools/test-cross.sh needs root (debootstrap, chroot, mount)" >&2; exit 2; }
+source tools/debian-chroot.sh
+
+dir=${PARADE_CHROOTS:-/var/cache/parade/chroots}/$release-cross-$arch
+make_chroot "$release" "$dir" || exit
+rm -rf "$dir/root/parade"
+git clone --quiet --no-local "$(pwd)" "$dir/root/parade"
+echo "== the program and its tests for $arch, in $release" >&2
+# shellcheck disable=SC2016  # expanded inside the chroot
+enter_chroot "$dir" /bin/bash -c '
+  set -euo pipefail
+  cd /root/parade
+  tools/install-deps.sh --cross "$0"
+  cmake -S . -B "build-$0" -DCMAKE_TOOLCHAIN_FILE=tools/debian-cross.cmake -DPARADE_ARCH="$0" \
+    -DBUILD_TESTING=ON -DPARADE_WERROR=ON >/dev/null
+  cmake --build "build-$0" --parallel
+  ctest --test-dir "build-$0" --output-on-failure --parallel "$(nproc)" -L "^(unit|double)$"
+' "$arch"
