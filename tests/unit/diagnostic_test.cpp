@@ -144,6 +144,12 @@ namespace {
 // (a quarter of a 32-bit space may well be).
 constexpr std::size_t huge = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) + 1;
 
+// The note, with no line feed, is the last the process writes; under qemu-user
+// the emulator's own report of the abort follows it on the same line.
+std::string note_at_the_end(std::size_t size) {
+    return "parade: out of memory, could not get " + std::to_string(size) + " bytes(qemu: [^\n]*\n)?$";
+}
+
 TEST(OutOfMemoryDeathTest, WritesTheSizeAndAborts) {
     EXPECT_EXIT(
         {
@@ -151,7 +157,7 @@ TEST(OutOfMemoryDeathTest, WritesTheSizeAndAborts) {
             void* volatile p = ::operator new(size);
             ::operator delete(p);
         },
-        ::testing::KilledBySignal(SIGABRT), "parade: out of memory, could not get " + std::to_string(huge) + " bytes$");
+        ::testing::KilledBySignal(SIGABRT), note_at_the_end(huge));
 }
 
 // Every form of the allocation functions, the nothrow ones included (the
@@ -192,7 +198,7 @@ TEST(OutOfMemoryDeathTest, EveryAllocationFormWritesTheSizeAndAborts) {
                 std::_Exit(0);
             },
             ::testing::KilledBySignal(SIGABRT),
-            "parade: out of memory, could not get " + std::to_string(c.size) + " bytes$");
+            note_at_the_end(c.size));
     }
 }
 
