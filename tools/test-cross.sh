@@ -34,5 +34,5 @@ enter_chroot "$dir" /bin/bash -c '
   cmake -S . -B "build-$0" -DCMAKE_TOOLCHAIN_FILE=tools/debian-cross.cmake -DPARADE_ARCH="$0" \
     -DBUILD_TESTING=ON -DPARADE_WERROR=ON >/dev/null
   cmake --build "build-$0" --parallel
-  ctest --test-dir "build-$0" --output-on-failure --parallel "$(nproc)" -L "^(unit|double)$"
+  ctest --test-dir "build-$0" --output-on-failure --parallel "$(nproc)"  # the unit and double tests
 ' "$arch"
