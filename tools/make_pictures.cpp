@@ -9,15 +9,19 @@
 // Build with `cmake --build build --target make_pictures`.
 
 #include <SDL.h>
-#include <SDL_image.h>
+#include <png.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -89,11 +93,114 @@ public:
                 if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) put(i, j, c);
             }
     }
-    void save(const std::string& path) {
-        if (IMG_SavePNG(surface_.get(), path.c_str()) != 0) throw std::runtime_error(SDL_GetError());
+    // Stored in the smallest lossless form: indexed where the colours fit
+    // in a palette, else RGB where every pixel is opaque, else RGBA; zlib's
+    // best level and, of the row filters, the choice that gives the fewest
+    // bytes. No time or text chunk, so every run writes the same bytes.
+    void save(const std::string& path) const {
+        const auto* base = static_cast<const std::uint8_t*>(surface_->pixels);
+        std::vector<std::array<std::uint8_t, 4>> pixels;
+        for (int y = 0; y < height(); ++y)
+            for (int x = 0; x < width(); ++x) {
+                const std::uint8_t* p = base + y * surface_->pitch + x * 4;
+                pixels.push_back({p[0], p[1], p[2], p[3]});
+            }
+        std::vector<std::uint8_t> smallest;
+        for (const int filters : {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
+                                  PNG_FILTER_PAETH, PNG_ALL_FILTERS}) {
+            std::vector<std::uint8_t> bytes = encode(pixels, filters);
+            if (smallest.empty() || bytes.size() < smallest.size()) smallest = std::move(bytes);
+        }
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+        if (!file || std::fwrite(smallest.data(), 1, smallest.size(), file.get()) != smallest.size())
+            throw std::runtime_error("cannot write " + path);
     }
 
 private:
+    using Pixel = std::array<std::uint8_t, 4>;
+
+    std::vector<std::uint8_t> encode(const std::vector<Pixel>& pixels, int filters) const {
+        // The palette sorted by alpha first, so that the transparency table
+        // holds only the entries that need it.
+        std::map<std::array<std::uint8_t, 4>, int> index;
+        for (const Pixel& p : pixels) index.emplace(Pixel{p[3], p[0], p[1], p[2]}, 0);
+        const bool indexed = index.size() <= 256;
+        const bool opaque = std::all_of(pixels.begin(), pixels.end(), [](const Pixel& p) { return p[3] == 255; });
+        std::vector<png_color> palette;
+        std::vector<png_byte> alphas;
+        for (auto& [key, i] : index) {
+            i = static_cast<int>(palette.size());
+            palette.push_back({key[1], key[2], key[3]});
+            if (key[0] != 255) alphas.push_back(key[0]);
+        }
+        int depth = 8;
+        if (indexed) depth = palette.size() <= 2 ? 1 : palette.size() <= 4 ? 2 : palette.size() <= 16 ? 4 : 8;
+        const int channels = indexed ? 1 : opaque ? 3 : 4;
+        std::vector<png_byte> data;
+        for (const Pixel& p : pixels) {
+            if (indexed) {
+                data.push_back(static_cast<png_byte>(index.at({p[3], p[0], p[1], p[2]})));
+            } else {
+                data.insert(data.end(), p.begin(), p.begin() + channels);
+            }
+        }
+        std::vector<png_bytep> rows;
+        for (int y = 0; y < height(); ++y) rows.push_back(data.data() + static_cast<std::size_t>(y) * width() * channels);
+
+        return write_png(Layout{width(), height(), depth, indexed ? PNG_COLOR_TYPE_PALETTE
+                                                        : opaque  ? PNG_COLOR_TYPE_RGB
+                                                                  : PNG_COLOR_TYPE_RGBA,
+                                palette, alphas, rows},
+                         filters);
+    }
+
+    struct Layout {
+        int width, height, depth, colour_type;
+        const std::vector<png_color>& palette;
+        const std::vector<png_byte>& alphas;
+        const std::vector<png_bytep>& rows;
+    };
+
+    // Apart from the rest, so that libpng's long jump crosses nothing that
+    // changes after it is set.
+    static std::vector<std::uint8_t> write_png(const Layout& l, int filters) {
+        std::vector<std::uint8_t> out;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        if (!info) {
+            png_destroy_write_struct(&png, nullptr);
+            throw std::runtime_error("libpng: out of memory");
+        }
+        // libpng reports its errors by a long jump back here; everything
+        // with a destructor was made before.
+        if (setjmp(png_jmpbuf(png))) {  // NOLINT(cert-err52-cpp): libpng's own error path
+            png_destroy_write_struct(&png, &info);
+            throw std::runtime_error("libpng could not encode the picture");
+        }
+        png_set_write_fn(
+            png, &out,
+            [](png_structp p, png_bytep bytes, png_size_t size) {
+                auto* sink = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+                sink->insert(sink->end(), bytes, bytes + size);
+            },
+            nullptr);
+        png_set_compression_level(png, 9);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(l.width), static_cast<png_uint_32>(l.height), l.depth,
+                     l.colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        if (l.colour_type == PNG_COLOR_TYPE_PALETTE) {
+            png_set_PLTE(png, info, l.palette.data(), static_cast<int>(l.palette.size()));
+            if (!l.alphas.empty())
+                png_set_tRNS(png, info, l.alphas.data(), static_cast<int>(l.alphas.size()), nullptr);
+        }
+        // png_set_rows takes the row pointers as writable, but only reads them.
+        png_set_rows(png, info, const_cast<png_bytepp>(l.rows.data()));
+        // One byte per index in the rows; libpng packs them to the depth.
+        png_write_png(png, info, l.depth < 8 ? PNG_TRANSFORM_PACKING : PNG_TRANSFORM_IDENTITY, nullptr);
+        png_destroy_write_struct(&png, &info);
+        return out;
+    }
+
     double scale_;
     std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> surface_;
 };
