@@ -98,17 +98,11 @@ public:
     // best level and, of the row filters, the choice that gives the fewest
     // bytes. No time or text chunk, so every run writes the same bytes.
     void save(const std::string& path) const {
-        const auto* base = static_cast<const std::uint8_t*>(surface_->pixels);
-        std::vector<std::array<std::uint8_t, 4>> pixels;
-        for (int y = 0; y < height(); ++y)
-            for (int x = 0; x < width(); ++x) {
-                const std::uint8_t* p = base + y * surface_->pitch + x * 4;
-                pixels.push_back({p[0], p[1], p[2], p[3]});
-            }
+        const Encoding encoding = encoding_of_pixels();
         std::vector<std::uint8_t> smallest;
         for (const int filters : {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
                                   PNG_FILTER_PAETH, PNG_ALL_FILTERS}) {
-            std::vector<std::uint8_t> bytes = encode(pixels, filters);
+            std::vector<std::uint8_t> bytes = write_png(encoding, filters);
             if (smallest.empty() || bytes.size() < smallest.size()) smallest = std::move(bytes);
         }
         const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
@@ -117,53 +111,66 @@ public:
     }
 
 private:
-    using Pixel = std::array<std::uint8_t, 4>;
-
-    std::vector<std::uint8_t> encode(const std::vector<Pixel>& pixels, int filters) const {
-        // The palette sorted by alpha first, so that the transparency table
-        // holds only the entries that need it.
-        std::map<std::array<std::uint8_t, 4>, int> index;
-        for (const Pixel& p : pixels) index.emplace(Pixel{p[3], p[0], p[1], p[2]}, 0);
-        const bool indexed = index.size() <= 256;
-        const bool opaque = std::all_of(pixels.begin(), pixels.end(), [](const Pixel& p) { return p[3] == 255; });
+    // The picture as libpng takes it, whatever the row filter.
+    struct Encoding {
+        int depth = 8;
+        int colour_type = PNG_COLOR_TYPE_RGBA;
         std::vector<png_color> palette;
         std::vector<png_byte> alphas;
-        for (auto& [key, i] : index) {
-            i = static_cast<int>(palette.size());
-            palette.push_back({key[1], key[2], key[3]});
-            if (key[0] != 255) alphas.push_back(key[0]);
-        }
-        int depth = 8;
-        if (indexed) depth = palette.size() <= 2 ? 1 : palette.size() <= 4 ? 2 : palette.size() <= 16 ? 4 : 8;
-        const int channels = indexed ? 1 : opaque ? 3 : 4;
         std::vector<png_byte> data;
-        for (const Pixel& p : pixels) {
-            if (indexed) {
-                data.push_back(static_cast<png_byte>(index.at({p[3], p[0], p[1], p[2]})));
-            } else {
-                data.insert(data.end(), p.begin(), p.begin() + channels);
-            }
-        }
-        std::vector<png_bytep> rows;
-        for (int y = 0; y < height(); ++y) rows.push_back(data.data() + static_cast<std::size_t>(y) * width() * channels);
-
-        return write_png(Layout{width(), height(), depth, indexed ? PNG_COLOR_TYPE_PALETTE
-                                                        : opaque  ? PNG_COLOR_TYPE_RGB
-                                                                  : PNG_COLOR_TYPE_RGBA,
-                                palette, alphas, rows},
-                         filters);
-    }
-
-    struct Layout {
-        int width, height, depth, colour_type;
-        const std::vector<png_color>& palette;
-        const std::vector<png_byte>& alphas;
-        const std::vector<png_bytep>& rows;
+        std::vector<png_bytep> rows;  // into `data`
     };
+
+    Encoding encoding_of_pixels() const {
+        using Key = std::array<std::uint8_t, 4>;  // alpha first, then red, green, blue
+        const auto* base = static_cast<const std::uint8_t*>(surface_->pixels);
+        const auto key = [&](int x, int y) {
+            const std::uint8_t* p = base + y * surface_->pitch + x * 4;
+            return Key{p[3], p[0], p[1], p[2]};
+        };
+        // The palette sorted by alpha first, so that the transparency table
+        // holds only the entries that need it.
+        std::map<Key, int> index;
+        bool opaque = true;
+        for (int y = 0; y < height(); ++y)
+            for (int x = 0; x < width(); ++x) {
+                const Key k = key(x, y);
+                index.emplace(k, 0);
+                opaque = opaque && k[0] == 255;
+            }
+        Encoding e;
+        const bool indexed = index.size() <= 256;
+        if (indexed) {
+            for (auto& [k, i] : index) {
+                i = static_cast<int>(e.palette.size());
+                e.palette.push_back({k[1], k[2], k[3]});
+                if (k[0] != 255) e.alphas.push_back(k[0]);
+            }
+            const std::size_t n = e.palette.size();
+            e.depth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
+            e.colour_type = PNG_COLOR_TYPE_PALETTE;
+        } else if (opaque) {
+            e.colour_type = PNG_COLOR_TYPE_RGB;
+        }
+        const int channels = indexed ? 1 : opaque ? 3 : 4;
+        for (int y = 0; y < height(); ++y)
+            for (int x = 0; x < width(); ++x) {
+                const Key k = key(x, y);
+                if (indexed) {
+                    e.data.push_back(static_cast<png_byte>(index.at(k)));
+                } else {
+                    e.data.insert(e.data.end(), {k[1], k[2], k[3]});
+                    if (!opaque) e.data.push_back(k[0]);
+                }
+            }
+        for (int y = 0; y < height(); ++y)
+            e.rows.push_back(e.data.data() + static_cast<std::size_t>(y) * width() * channels);
+        return e;
+    }
 
     // Apart from the rest, so that libpng's long jump crosses nothing that
     // changes after it is set.
-    static std::vector<std::uint8_t> write_png(const Layout& l, int filters) {
+    std::vector<std::uint8_t> write_png(const Encoding& e, int filters) const {
         std::vector<std::uint8_t> out;
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -186,17 +193,17 @@ private:
             nullptr);
         png_set_compression_level(png, 9);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(l.width), static_cast<png_uint_32>(l.height), l.depth,
-                     l.colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-        if (l.colour_type == PNG_COLOR_TYPE_PALETTE) {
-            png_set_PLTE(png, info, l.palette.data(), static_cast<int>(l.palette.size()));
-            if (!l.alphas.empty())
-                png_set_tRNS(png, info, l.alphas.data(), static_cast<int>(l.alphas.size()), nullptr);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width()), static_cast<png_uint_32>(height()), e.depth,
+                     e.colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        if (e.colour_type == PNG_COLOR_TYPE_PALETTE) {
+            png_set_PLTE(png, info, e.palette.data(), static_cast<int>(e.palette.size()));
+            if (!e.alphas.empty())
+                png_set_tRNS(png, info, e.alphas.data(), static_cast<int>(e.alphas.size()), nullptr);
         }
         // png_set_rows takes the row pointers as writable, but only reads them.
-        png_set_rows(png, info, const_cast<png_bytepp>(l.rows.data()));
+        png_set_rows(png, info, const_cast<png_bytepp>(e.rows.data()));
         // One byte per index in the rows; libpng packs them to the depth.
-        png_write_png(png, info, l.depth < 8 ? PNG_TRANSFORM_PACKING : PNG_TRANSFORM_IDENTITY, nullptr);
+        png_write_png(png, info, e.depth < 8 ? PNG_TRANSFORM_PACKING : PNG_TRANSFORM_IDENTITY, nullptr);
         png_destroy_write_struct(&png, &info);
         return out;
     }
