@@ -12,11 +12,18 @@
 #   mount_chroot DIR [x11]        those mounts (and the host's X sockets),
 #   unmount_chroot DIR            and their undoing, for a caller that holds
 #                                 DIR.lock itself
+#   clone_into_chroot DIR NAME    a clean clone of this checkout's commit at
+#                                 /root/NAME inside
+#   $chroots                      where the chroots live: PARADE_CHROOTS, by
+#                                 default /var/cache/parade/chroots
 
 # The status of a step that failed because Debian's archive did (a release
 # briefly uninstallable, a mirror away), not because of the project: the
 # callers report it and go on. tools/install-deps.sh uses the same.
 ARCHIVE_FAILED=75
+
+# shellcheck disable=SC2034  # read by the scripts that source this file
+chroots=${PARADE_CHROOTS:-/var/cache/parade/chroots}
 
 # The first archive (not security, not updates) named in apt's sources,
 # in either format. No host is written into the repository.
@@ -105,3 +112,8 @@ enter_chroot() (
   chroot "$dir" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     LANG=C.UTF-8 "$@"
 )
+
+clone_into_chroot() {
+  rm -rf "$1/root/$2"
+  git clone --quiet --no-local "$(pwd)" "$1/root/$2"
+}

@@ -21,10 +21,9 @@ cd "$(dirname "$0")/.."
 [[ $(id -u) -eq 0 ]] || { echo "tools/test-cross.sh needs root (debootstrap, chroot, mount)" >&2; exit 2; }
 source tools/debian-chroot.sh
 
-dir=${PARADE_CHROOTS:-/var/cache/parade/chroots}/$release-cross-$arch
+dir=$chroots/$release-cross-$arch
 make_chroot "$release" "$dir" || exit
-rm -rf "$dir/root/parade"
-git clone --quiet --no-local "$(pwd)" "$dir/root/parade"
+clone_into_chroot "$dir" parade
 echo "== the program and its tests for $arch, in $release" >&2
 # shellcheck disable=SC2016  # expanded inside the chroot
 enter_chroot "$dir" /bin/bash -c '

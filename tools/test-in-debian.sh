@@ -15,9 +15,8 @@ source tools/debian-chroot.sh
 
 # Exits with ARCHIVE_FAILED (75) when the archive cannot give the chroot
 # or the packages in it; with the suite's own status when a test fails.
-dir=${PARADE_CHROOTS:-/var/cache/parade/chroots}/$release
+dir=$chroots/$release
 make_chroot "$release" "$dir" || exit
-rm -rf "$dir/root/parade"
-git clone --quiet --no-local "$(pwd)" "$dir/root/parade"
+clone_into_chroot "$dir" parade
 echo "== tools/test.sh in $release" >&2
 enter_chroot "$dir" /bin/bash -c 'cd /root/parade && tools/test.sh'

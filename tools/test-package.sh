@@ -17,7 +17,6 @@ cd "$(dirname "$0")/.."
 [[ $(id -u) -eq 0 ]] || { echo "tools/test-package.sh needs root (debootstrap, chroot, mount)" >&2; exit 2; }
 tools/install-deps.sh --tests
 source tools/debian-chroot.sh
-chroots=${PARADE_CHROOTS:-/var/cache/parade/chroots}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,8 +35,7 @@ else
   echo "== the package, built in $release" >&2
   dir=$chroots/$release
   make_chroot "$release" "$dir" || exit
-  rm -rf "$dir/root/parade-package"
-  git clone --quiet --no-local "$(pwd)" "$dir/root/parade-package"
+  clone_into_chroot "$dir" parade-package
   enter_chroot "$dir" /bin/bash -c \
     'cd /root/parade-package && tools/install-deps.sh && cmake --workflow --preset package >/dev/null'
   packages=$dir/root/parade-package/build-release
