@@ -204,6 +204,15 @@ SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
     return fake::new_handle<SDL_Renderer>("renderer");
 }
 
+int SDL_GetRendererInfo(SDL_Renderer* renderer, SDL_RendererInfo* info) {
+    record("SDL_GetRendererInfo(" + label(renderer) + ")");
+    if (fails("SDL_GetRendererInfo")) return -1;
+    *info = SDL_RendererInfo{};
+    info->max_texture_width = state().max_texture_width;
+    info->max_texture_height = state().max_texture_height;
+    return 0;
+}
+
 void SDL_DestroyRenderer(SDL_Renderer* renderer) { record("SDL_DestroyRenderer(" + label(renderer) + ")"); }
 
 int SDL_SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {

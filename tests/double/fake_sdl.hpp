@@ -36,6 +36,8 @@ struct State {
     std::string error;                        // SDL's current error text
     std::vector<std::uint32_t> pixel_formats{SDL_PIXELFORMAT_RGB888};  // per call, last repeats
     int img_init_result = IMG_INIT_JPG_PNG;
+    int max_texture_width = 16384;  // what SDL_GetRendererInfo reports
+    int max_texture_height = 16384;
     std::deque<SDL_Event> events;             // what SDL_PollEvent hands out
     std::vector<std::uint32_t> ticks{0};      // per call, last repeats
     int sleep_interruptions = 0;              // EINTRs before a pause completes

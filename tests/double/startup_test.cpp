@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <set>
 
@@ -195,6 +200,116 @@ TEST_F(StartUp, MissingPicturesAreNotTriedAfterTheFirstFailure) {
     fail("IMG_LoadTexture(image_marines.png)", "gone");
     fake::run_program();
     for (const auto& c : fake::call_texts()) EXPECT_EQ(c.find("image_bg.png"), std::string::npos) << c;
+}
+
+
+// Pictures whose headers declare a size: a folder of them is the current
+// directory for the run.
+class PictureFolder {
+public:
+    PictureFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/parade-pictures-XXXXXX";
+        folder_ = mkdtemp(name.data()) != nullptr ? name : "";
+        old_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (!folder_.empty()) {
+            EXPECT_EQ(chdir(folder_.c_str()), 0);
+        }
+    }
+    PictureFolder(const PictureFolder&) = delete;
+    PictureFolder& operator=(const PictureFolder&) = delete;
+    ~PictureFolder() {
+        if (old_ >= 0) {
+            EXPECT_EQ(fchdir(old_), 0);
+            close(old_);
+        }
+        for (const char* name : {"image.png", "image_marines.png", "image_bg.png"}) {
+            unlink((folder_ + "/" + name).c_str());
+        }
+        rmdir(folder_.c_str());
+    }
+    // A PNG's signature and IHDR saying `width` by `height`, and no pixels.
+    static void png_header(const char* name, std::uint32_t width, std::uint32_t height) {
+        std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+        for (const std::uint32_t v : {width, height}) {
+            for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((v >> shift) & 0xFFU);
+        }
+        bytes += std::string("\x08\x06\0\0\0", 5);
+        FILE* f = std::fopen(name, "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+
+private:
+    std::string folder_;
+    int old_ = -1;
+};
+
+// A picture whose header declares more than the renderer takes, or more
+// than 2 GiB of pixels, is refused before it is loaded, as a picture that
+// cannot be loaded is: the textures before it are released with the rest.
+TEST_F(StartUp, APictureLargerThanAnyTextureIsRefusedBeforeItIsLoaded) {
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+        int limit;  // the renderer's, on both sides; 0 for none
+        const char* refusal;  // empty: it loads
+    };
+    const Case cases[] = {
+        {"as large as the renderer takes", 16384, 16384, 16384, ""},
+        {"one pixel wider", 16385, 92, 16384, "16385 by 92 pixels, more than a texture can hold (at most 16384 by 16384 pixels and 2 GiB)"},
+        {"one pixel taller", 92, 16385, 16384, "92 by 16385 pixels, more than a texture can hold (at most 16384 by 16384 pixels and 2 GiB)"},
+        {"past 2 GiB where the renderer sets no limit", 30000, 30000, 0,
+         "30000 by 30000 pixels, more than a texture can hold (at most 2 GiB)"},
+        {"just under 2 GiB where the renderer sets no limit", 23170, 23170, 0, ""},
+        {"the largest a header can say", 0xFFFFFFFFU, 0xFFFFFFFFU, 0,
+         "4294967295 by 4294967295 pixels, more than a texture can hold (at most 2 GiB)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::reset();
+        const PictureFolder folder;
+        PictureFolder::png_header("image.png", 92, 92);
+        PictureFolder::png_header("image_marines.png", c.width, c.height);
+        fake::state().max_texture_width = fake::state().max_texture_height = c.limit;
+        fake::state().events.push_back(fake::quit_event());
+        const fake::Run run = fake::run_program();
+        const Calls calls = fake::call_texts();
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(fake::count_calls(calls, "IMG_LoadTexture(renderer, \"image_marines.png\")"), 1);
+            continue;
+        }
+        EXPECT_EQ(run.status, 101);
+        EXPECT_EQ(parse(run.first_line()).message, ev + "\"image_marines.png is " + c.refusal + "\"");
+        EXPECT_EQ(fake::count_calls(calls, "IMG_LoadTexture(renderer, \"image_marines.png\")"), 0);
+        // The renderer asked for each picture whose size is known, then the
+        // release from the texture before it.
+        Calls before = run.before_diagnostic();
+        ASSERT_GE(before.size(), 4U);
+        EXPECT_EQ(Calls(before.end() - 4, before.end()),
+                  (Calls{"IMG_Init(3)", "SDL_GetRendererInfo(renderer)", "IMG_LoadTexture(renderer, \"image.png\")",
+                         "SDL_GetRendererInfo(renderer)"}));
+        Calls expected(std::find(fake::normal_release.begin(), fake::normal_release.end(),
+                                 "SDL_DestroyTexture(texture:image.png)"),
+                       fake::normal_release.end());
+        EXPECT_EQ(run.after_diagnostic(), expected);
+    }
+}
+
+// A renderer that cannot say its limit fails the load with SDL's text.
+TEST_F(StartUp, ARendererThatCannotSayItsLimitFailsTheLoad) {
+    const PictureFolder folder;
+    PictureFolder::png_header("image.png", 92, 92);
+    fail("SDL_GetRendererInfo", "no info");
+    const fake::Run run = fake::run_program();
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(parse(run.first_line()).message, ev + "\"no info\"");
+    EXPECT_EQ(fake::count_calls(fake::call_texts(), "IMG_LoadTexture"), 0);
+    EXPECT_EQ(run.after_diagnostic(), (Calls(std::find(fake::normal_release.begin(), fake::normal_release.end(),
+                                                       "IMG_Quit()"),
+                                             fake::normal_release.end())));
 }
 
 }  // namespace

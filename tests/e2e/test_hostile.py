@@ -1,13 +1,15 @@
 # SPDX-License-Identifier: Zlib
 """Hostile pictures: each case of the table is put in place of each of the
 three pictures in turn. The program either plays (a readable picture,
-clipped or tiny) or ends with status 101 and SDL_image's own text in the
-diagnostic; never a crash, a hang or a leak (the sanitizer build runs this
-too).
+clipped or tiny), or ends with status 101 and SDL_image's own text in the
+diagnostic, or refuses a picture whose header declares more than a texture
+can hold before anything decodes it (status 101 and the program's own
+text); never a crash, a hang or a leak (the sanitizer build runs this too).
 """
 
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -19,7 +21,7 @@ from concurrent.futures import ThreadPoolExecutor
 from tests.e2e.library_text import failure_line, image_error_texts, printed
 from tools.harness import ASSETS, PICTURES, Display, Program, require
 
-PLAYS, FAILS = "plays", "fails"
+PLAYS, FAILS, REFUSED = "plays", "fails", "refused"
 
 
 def png_chunk(kind, data):
@@ -75,6 +77,16 @@ def make_case(case, path):
                         palette=b"\x00\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00\xff"))
     elif case == "16-bit PNG":
         write(path, png(92, 92, [b"\x12\x34\x56\x78\x9a\xbc" * 92] * 92, depth=16))
+    elif case == "PNG saying 30000 by 30000":
+        # A few real rows: the decoder would take the rest on trust.
+        write(path, png(30000, 30000, [bytes(30000 * 3)] * 4))
+    elif case == "JPEG saying 30000 by 30000":
+        convert(["-size", "16x16", "xc:red"], "jpeg:" + path)
+        with open(path, "rb") as f:
+            jpeg = bytearray(f.read())
+        sof = jpeg.index(b"\xff\xc0")
+        jpeg[sof + 5:sof + 9] = struct.pack(">HH", 30000, 30000)
+        write(path, bytes(jpeg))
     else:
         raise ValueError(case)
 
@@ -92,7 +104,15 @@ CASES = {
     "JPEG under the PNG name": PLAYS,
     "palette PNG": PLAYS,
     "16-bit PNG": PLAYS,
+    "PNG saying 30000 by 30000": REFUSED,
+    "JPEG saying 30000 by 30000": REFUSED,
 }
+
+# The program's own refusal of a picture too large for any texture (the
+# limit is the renderer's).
+REFUSAL = (r"^parade: thread 'main' stopped on a failure: 'a step gave an error value: \"{name} is 30000 by "
+           r"30000 pixels, more than a texture can hold \(at most (\d+ by \d+ pixels and )?2 GiB\)\"', "
+           r"src/media/fatal\.cpp:\d+:\d+$")
 
 
 def run_case(case, name):
@@ -105,7 +125,9 @@ def run_case(case, name):
             if other != name:
                 shutil.copy(os.path.join(ASSETS, other), folder)
         make_case(case, os.path.join(folder, name))
-        library_text = image_error_texts(display.env(), folder, [name])[0]
+        # What the decoder makes of a refused picture is not asked: it
+        # would take its size on trust.
+        library_text = "" if CASES[case] == REFUSED else image_error_texts(display.env(), folder, [name])[0]
         with Program(display.env(), cwd=folder) as program:
             outcome = PLAYS if program.plays() else FAILS
             # Ended by Escape, the normal way however long its frames and
@@ -126,7 +148,7 @@ class HostilePictures(unittest.TestCase):
         for (case, name), (outcome, status, err, library_text) in zip(jobs, results):
             with self.subTest(case=case, picture=name):
                 text = err.decode(errors="replace")
-                self.assertEqual(outcome, CASES[case], text)
+                self.assertEqual(outcome, PLAYS if CASES[case] == PLAYS else FAILS, text)
                 if outcome == PLAYS:
                     self.assertEqual((status, text), (0, ""))
                 else:
@@ -137,6 +159,9 @@ class HostilePictures(unittest.TestCase):
                     # begins with its name.
                     ours = [line for line in text.splitlines() if line.startswith("parade: ")]
                     self.assertEqual(len(ours), 2, text)
+                    if CASES[case] == REFUSED:
+                        self.assertRegex(ours[0], REFUSAL.format(name=re.escape(name)))
+                        continue
                     self.assertNotEqual(library_text, "", "SDL_image loads what the program refused")
                     self.assertRegex(ours[0], failure_line(printed(library_text)))
 
