@@ -6,6 +6,7 @@
 #include "media/media_resources.hpp"
 #include "process/descriptors.hpp"
 #include "process/display_watch.hpp"
+#include "process/session_bus.hpp"
 #include "process/stop_signals.hpp"
 #include "process/video_driver.hpp"
 #include "scene/scene.hpp"
@@ -21,6 +22,7 @@ int run_program() {
     catch_stop_signals();
     watch_x_display();
     allow_only_visible_video_drivers();
+    start_no_session_bus();
     int status = 0;
     try {
         MediaResources media;

@@ -4,9 +4,10 @@
 - The project's places and names: the repository root, the program, the
   pictures, the desktop id, a user's PATH.
 - `Display`: a private desktop session, an Xvfb server on a free display
-  number with a runtime folder of its own.
+  number with a runtime folder and a session bus of its own.
 - `Program`: the real program started once; waits until it plays, stops
-  it, and collects its status, standard output and standard error.
+  it, and collects its status, standard output and standard error; a
+  process it leaves behind fails the test, named.
 - `require`: a missing tool is said in one line.
 
 Whether the program plays is read from /proc, never from the display: it
@@ -18,6 +19,7 @@ makes the same call, so that nothing here knows one processor's numbers.
 """
 
 import functools
+import itertools
 import os
 import shutil
 import signal
@@ -40,7 +42,7 @@ USER_PATH = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games"
 SCREEN_W, SCREEN_H = 1024, 768
 
 # The Debian package that brings each tool the tests call.
-PACKAGES = {"Xvfb": "xvfb", "xdotool": "xdotool", "import": "imagemagick", "convert": "imagemagick",
+PACKAGES = {"Xvfb": "xvfb", "dbus-daemon": "dbus-daemon", "dbus-launch": "dbus-x11", "xdotool": "xdotool", "import": "imagemagick", "convert": "imagemagick",
             "weston": "weston", "valgrind": "valgrind", "lintian": "lintian", "cpack": "cmake",
             "desktop-file-validate": "desktop-file-utils", "appstreamcli": "appstream", "mandoc": "mandoc",
             "git": "git"}
@@ -63,17 +65,19 @@ def raw(command, env=None):
 
 
 class Display:
-    """An Xvfb server of our own, with a runtime folder of its own.
+    """An Xvfb server of our own, with a runtime folder and a session bus
+    of its own.
 
     Xvfb picks the number itself and writes it to a pipe (-displayfd), so
     that many sessions can start at once without racing for a number;
     -noreset keeps it from resetting whenever its last client leaves, when
     it refuses the clients that connect meanwhile. The runtime folder (mode
     0700, removed on close) stands for the XDG_RUNTIME_DIR that a login
-    session provides."""
+    session provides, and the bus for a login session's: a dbus-daemon at
+    the folder's `bus`, named in DBUS_SESSION_BUS_ADDRESS too."""
 
     def __init__(self, width=SCREEN_W, height=SCREEN_H):
-        require("Xvfb")
+        require("Xvfb", "dbus-daemon")
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", f"{width}x{height}x24",
@@ -88,6 +92,19 @@ class Display:
         self.name = ":" + number
         self.runtime_dir = tempfile.mkdtemp(prefix="parade-runtime-")
         os.chmod(self.runtime_dir, 0o700)
+        self.bus_address = "unix:path=" + os.path.join(self.runtime_dir, "bus")
+        read_end, write_end = os.pipe()
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address", self.bus_address,
+             "--print-address", str(write_end)],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        # Its address is printed once it listens.
+        with os.fdopen(read_end) as f:
+            if not f.readline().strip():
+                self.close()
+                raise RuntimeError("dbus-daemon did not start")
 
     def env(self, **extra):
         """The caller's environment less the program's own variables, on
@@ -96,10 +113,15 @@ class Display:
         env.pop("WAYLAND_DISPLAY", None)
         env["DISPLAY"] = self.name
         env["XDG_RUNTIME_DIR"] = self.runtime_dir
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         env.update(extra)
         return env
 
     def close(self):
+        bus = getattr(self, "bus", None)
+        if bus is not None and bus.poll() is None:
+            bus.terminate()
+            bus.wait()
         if self.proc.poll() is None:
             self.proc.terminate()
             self.proc.send_signal(signal.SIGCONT)  # a test may have stopped it
@@ -228,14 +250,42 @@ def catches_stop_signals(pid):
     return False
 
 
+# The variable that marks every process a program starts, down to those
+# that leave its process group, its session and its parent.
+RUN_MARK = "PARADE_HARNESS_RUN"
+_runs = itertools.count()
+
+
+def marked(mark):
+    """(pid, name) of each process whose environment holds `mark`."""
+    found = []
+    needle = f"{RUN_MARK}={mark}".encode() + b"\0"
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if needle not in f.read() + b"\0":
+                    continue
+            with open(f"/proc/{entry}/comm") as f:
+                found.append((int(entry), f.read().strip()))
+        except OSError:
+            continue
+    return found
+
+
 class Program:
     """The real program, started once in `cwd` with `env`: `wrapper` runs
     it (valgrind), `args` are given to it; or `command` in its place, one
-    that ends by executing the program (a chroot's, a shell's)."""
+    that ends by executing the program (a chroot's, a shell's). Every
+    process it starts carries a mark of this run in its environment: once
+    it has ended, one still running is killed and fails the test."""
 
     def __init__(self, env, cwd=ASSETS, args=(), wrapper=(), command=None, **popen):
         popen.setdefault("stdout", subprocess.PIPE)
         popen.setdefault("stderr", subprocess.PIPE)
+        self.mark = f"{os.getpid()}.{next(_runs)}"
+        env = dict(env, **{RUN_MARK: self.mark})
         self.proc = subprocess.Popen(command or [*wrapper, BIN, *args], cwd=cwd, env=env, **popen)
         self.pid = self.proc.pid
         self.started = time.monotonic()
@@ -306,7 +356,20 @@ class Program:
                 out, err = self.proc.communicate()
                 err = (err or b"") + f"\n(still running after {timeout} s: killed)".encode()
             self.result = self.proc.returncode, out, err
+            self.collect_leftovers()
         return self.result
+
+    def collect_leftovers(self):
+        """Kills what the program left running, then fails, naming it."""
+        left = marked(self.mark)
+        for pid, _ in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        if left:
+            raise AssertionError("the program left these running (pid, name), now killed: "
+                                 + ", ".join(f"{pid} {name}" for pid, name in left))
 
     def play_and_stop(self, timeout=60, sig=signal.SIGTERM):
         """Waits until it plays, stops it with `sig`, and returns (status,

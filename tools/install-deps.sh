@@ -21,7 +21,7 @@ case "${1:-}" in
     packages=(cmake make pkg-config dpkg-dev file git qemu-user "crossbuild-essential-$arch")
     for p in "${libraries[@]}" libgtest-dev libgmock-dev; do packages+=("$p:$arch"); done ;;
   --tests)
-    packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool imagemagick valgrind
+    packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool imagemagick valgrind dbus-daemon dbus-x11
                weston libdecor-0-plugin-1-cairo
                lintian desktop-file-utils appstream appstream-compose mandoc git) ;;
   --checks)  # the fuzzer, the Clang build and the static checks

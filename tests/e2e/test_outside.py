@@ -58,6 +58,12 @@ def signal_stream(first, then):
     return act
 
 
+def stop_playing(program, display, env):
+    program.wait_playing()
+    program.send(signal.SIGTERM)
+    return time.monotonic()
+
+
 def stop_with_the_server_stopped(program, display, env):
     """The X server stops answering while the program plays; then SIGTERM."""
     program.wait_playing()
@@ -103,6 +109,19 @@ def env_with(**values):
     return change
 
 
+def no_session_bus(**values):
+    """No bus named and none at the runtime folder's usual place, as under
+    a bare X session or ssh -X (with dbus-launch installed, libdbus would
+    start one)."""
+    def change(env, display):
+        runtime_dir = os.path.join(display.runtime_dir, "no-bus")
+        os.makedirs(runtime_dir, mode=0o700, exist_ok=True)
+        env = dict(env, XDG_RUNTIME_DIR=runtime_dir, **values)
+        del env["DBUS_SESSION_BUS_ADDRESS"]
+        return env
+    return change
+
+
 def no_display_served(env, display):
     return dict(env, DISPLAY=display.unserved.name)
 
@@ -135,6 +154,11 @@ CASES = {
                                             stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, 1),
     "SIGINT, connection set-up spinning": (pictures, env_with(XAUTHORITY="/dev/zero"),
                                            stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, 1),
+    # Neither starts a bus that would outlive the program (the harness
+    # fails a case that leaves a process behind).
+    "no session bus": (pictures, no_session_bus(), stop_playing, 0, None, 1),
+    "no session bus, connection set-up spinning": (pictures, no_session_bus(XAUTHORITY="/dev/zero"),
+                                                   stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, 1),
     "SIGINT, then SIGTERM every 100 ms, picture a FIFO": (fifo_picture, env_with(),
                                                          signal_stream(signal.SIGINT, signal.SIGTERM),
                                                          -signal.SIGINT, None, 1),
@@ -176,7 +200,7 @@ def run_case(name):
 
 class OutsideFaults(unittest.TestCase):
     def test_table(self):
-        require("xdotool")
+        require("xdotool", "dbus-launch")
         with ThreadPoolExecutor(max_workers=4) as pool:
             results = dict(zip(CASES, pool.map(run_case, CASES)))
         for name, result in results.items():
