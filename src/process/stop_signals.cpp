@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "process/stop_signals.hpp"
 
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,47 +19,79 @@ namespace {
 // exit takes long (the sanitizer build's memory takes 0.3 s to give back).
 constexpr long deadline_ns = 650'000'000;
 
-// Shared with the handlers, which take no context: written by them and
-// read by the program, each a sig_atomic_t; the timer and its signal are
-// set before any handler is in place.
+// How the deadline is kept in this run. A timer of the program's own, on a
+// real-time signal, where the system gives one; where it refuses (a timer
+// needs a queued signal of its own, and RLIMIT_SIGPENDING may leave none),
+// the process's interval timer, whose SIGALRM needs no queue: SIGALRM is
+// then caught, and one that the interval timer did not send still takes
+// the action it came with.
+enum class Deadline { posix_timer, interval_timer };
+
+// Shared with the handlers, which take no context: the sig_atomic_t ones
+// written by the handlers and read by the program; the rest set before any
+// handler is in place and left alone until the release is over.
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 volatile std::sig_atomic_t requested = 0;  // the first stop signal's number
 volatile std::sig_atomic_t releasing_done = 0;
 
-timer_t deadline{};
-bool have_deadline_timer = false;
+Deadline deadline_kind = Deadline::posix_timer;
+timer_t deadline_timer{};
 int deadline_signal = 0;
+bool alarm_came_ignored = false;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
-// Only async-signal-safe calls here and in on_deadline.
+// Only async-signal-safe calls in the handlers and in what they call.
+// (setitimer is not on POSIX's list; on Linux it is one system call.)
+void arm(long nanoseconds) {
+    if (deadline_kind == Deadline::posix_timer) {
+        itimerspec when{};
+        when.it_value.tv_nsec = nanoseconds;
+        // Cannot fail: the timer exists and the time is valid.
+        timer_settime(deadline_timer, 0, &when, nullptr);
+    } else {
+        itimerval when{};
+        when.it_value.tv_usec = nanoseconds / 1000;
+        setitimer(ITIMER_REAL, &when, nullptr);
+    }
+}
+
 extern "C" void on_stop(int signal_number) {
     // Only the first counts, and only it sets the deadline: a stream of
     // signals must not keep pushing it back.
     if (requested != 0) return;
     const int saved_errno = errno;
     requested = signal_number;
-    if (releasing_done == 0 && have_deadline_timer) {
-        itimerspec when{};
-        when.it_value.tv_nsec = deadline_ns;
-        timer_settime(deadline, 0, &when, nullptr);
-    }
+    if (releasing_done == 0) arm(deadline_ns);
     errno = saved_errno;
 }
 
-extern "C" void on_deadline(int /*unused*/, siginfo_t* info, void* /*unused*/) {
-    // The timer's alone: the same signal sent by anyone else changes nothing.
-    if (info->si_code != SI_TIMER || requested == 0 || releasing_done != 0) return;
+// Ends the process by `signal_number`'s default action.
+[[noreturn]] void end_by(int signal_number) {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
-    sigaction(requested, &default_action, nullptr);
-    // Held back while this handler runs; let through, it ends the process.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, requested);
-    raise(requested);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    _exit(128 + requested);  // not reached: the default action ends the process
+    sigaction(signal_number, &default_action, nullptr);
+    // Held back while the handler runs; let through, it ends the process.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    raise(signal_number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    _exit(128 + signal_number);  // not reached: the default action ends the process
+}
+
+// The deadline's own expiry: the timer's (SI_TIMER) or the interval
+// timer's (SI_KERNEL); the same signal sent by a process has SI_USER or
+// SI_QUEUE.
+extern "C" void on_deadline(int /*unused*/, siginfo_t* info, void* /*unused*/) {
+    const int expiry = deadline_kind == Deadline::posix_timer ? SI_TIMER : SI_KERNEL;
+    if (info->si_code == expiry) {
+        if (requested != 0 && releasing_done == 0) end_by(requested);
+        return;
+    }
+    // Another's SIGALRM does what it would have done had the program not
+    // caught it; another's real-time signal changes nothing.
+    if (deadline_kind == Deadline::interval_timer && !alarm_came_ignored) end_by(SIGALRM);
 }
 
 // The two stop signals and the deadline's.
@@ -67,7 +100,7 @@ sigset_t program_signals() {
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
-    if (have_deadline_timer) sigaddset(&set, deadline_signal);
+    sigaddset(&set, deadline_signal);
     return set;
 }
 
@@ -96,35 +129,49 @@ void install_deadline() {
     sigaction(deadline_signal, &action, nullptr);
 }
 
-void disarm() {
-    if (have_deadline_timer) {
-        const itimerspec off{};
-        timer_settime(deadline, 0, &off, nullptr);
+// A timer of this run's own, or the interval timer where the system
+// refuses one.
+void make_deadline() {
+    deadline_signal = SIGRTMIN;
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = deadline_signal;
+    if (timer_create(CLOCK_MONOTONIC, &event, &deadline_timer) == 0) {
+        deadline_kind = Deadline::posix_timer;
+        return;
     }
+    deadline_kind = Deadline::interval_timer;
+    deadline_signal = SIGALRM;
+    alarm_came_ignored = came_ignored(SIGALRM);
+}
+
+// Disarmed and given back, the deadline's signal as it was before. An
+// expiry already queued is discarded first (ignoring a signal drops what
+// is pending of it): taken after the restore, it would end the process.
+void give_back_deadline() {
+    arm(0);
+    if (deadline_kind == Deadline::posix_timer) timer_delete(deadline_timer);
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = SIG_IGN;
+    sigaction(deadline_signal, &action, nullptr);
+    if (deadline_kind == Deadline::interval_timer && alarm_came_ignored) return;
+    action.sa_handler = SIG_DFL;
+    sigaction(deadline_signal, &action, nullptr);
 }
 
 }  // namespace
 
 void catch_stop_signals() {
-    disarm();
     requested = 0;
     releasing_done = 0;
-    // A real-time signal of the program's own, raised by the timer alone.
-    // Without a timer (the system refused one) there is no deadline: a
-    // stop still ends the program the normal way.
-    if (!have_deadline_timer) {
-        deadline_signal = SIGRTMIN;
-        sigevent event{};
-        event.sigev_notify = SIGEV_SIGNAL;
-        event.sigev_signo = deadline_signal;
-        have_deadline_timer = timer_create(CLOCK_MONOTONIC, &event, &deadline) == 0;
-    }
-    if (have_deadline_timer) install_deadline();
+    make_deadline();
+    install_deadline();
     // Caught before SDL starts: SDL then leaves them to the program.
     install_stop(SIGTERM);
     install_stop(SIGINT);
     // A stop signal held back by whoever started the program would never
-    // arrive.
+    // arrive, nor would the deadline.
     const sigset_t signals = program_signals();
     sigprocmask(SIG_UNBLOCK, &signals, nullptr);
 }
@@ -133,7 +180,7 @@ bool stop_requested() { return requested != 0; }
 
 void release_finished() {
     releasing_done = 1;
-    disarm();
+    give_back_deadline();
 }
 
 }  // namespace parade

@@ -7,8 +7,8 @@
 // when the program cannot get there in time (a start-up stuck in a library
 // call, a display that no longer answers while it plays or while it
 // releases), the process ends by that signal's own default action once
-// the deadline has passed. The deadline runs on a timer of its own, whose
-// signal nobody else can stand in for.
+// the deadline has passed. The deadline runs on a timer of the run's own,
+// made at the start and given back at the end of the release.
 
 namespace parade {
 

@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "harness.hpp"
 
@@ -164,6 +168,72 @@ TEST(StopSignalsDeathTest, NoDeadlineOutlivesTheRelease) {
             std::_Exit(status);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A start-up stuck after a stop, the hook of the tests below.
+void stuck_after(const char* at, int sig) {
+    fake::state().hooks[at] = [sig] {
+        std::raise(sig);
+        for (;;) pause();
+    };
+}
+
+// Where the system refuses the deadline's timer (a timer needs a queued
+// signal of its own, and RLIMIT_SIGPENDING at 0 leaves none), the
+// interval timer keeps the deadline; a SIGALRM that it did not send still
+// takes its default action.
+TEST(StopSignalsDeathTest, WithoutATimerTheDeadlineStillHolds) {
+    struct Case {
+        const char* name;
+        int raised;
+        int ends_by;
+    };
+    const Case cases[] = {
+        {"a stop signal", SIGTERM, SIGTERM},
+        {"another's SIGALRM", SIGALRM, SIGALRM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                const rlimit none{};  // nothing may be queued
+                setrlimit(RLIMIT_SIGPENDING, &none);
+                fake::reset();
+                stuck_after("IMG_LoadTexture(renderer, \"image_marines.png\")", c.raised);
+                fake::run_program();
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(c.ends_by), "");
+    }
+}
+
+// What the system shows of the process's timers.
+std::string timers() {
+    std::ifstream file("/proc/self/timers");
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Each run makes its deadline and gives it back at the end of the release:
+// no timer is left, the deadline's signal has its default action again, and
+// a run in a child forked afterwards (which inherits no timer) has one of
+// its own.
+TEST(StopSignalsDeathTest, EachRunHasADeadlineOfItsOwn) {
+    fake::reset();
+    fake::state().events.push_back(fake::quit_event());
+    const std::string before = timers();
+    EXPECT_EQ(fake::run_program().status, 0);
+    EXPECT_EQ(timers(), before);
+    struct sigaction action {};
+    sigaction(SIGRTMIN, nullptr, &action);
+    EXPECT_EQ(action.sa_handler, SIG_DFL);
+    EXPECT_EXIT(
+        {
+            fake::reset();
+            stuck_after("IMG_LoadTexture(renderer, \"image_bg.png\")", SIGINT);
+            fake::run_program();
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGINT), "");
 }
 
 }  // namespace

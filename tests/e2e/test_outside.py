@@ -87,7 +87,7 @@ def kill_client(program, display, env):
     return time.monotonic()
 
 
-# How the folder is set up.
+# How the folder is set up; what is returned runs the program (a wrapper).
 def pictures(folder):
     for name in PICTURES:
         os.symlink(os.path.join(ASSETS, name), os.path.join(folder, name))
@@ -97,6 +97,13 @@ def fifo_picture(folder):
     pictures(folder)
     os.remove(os.path.join(folder, "image_marines.png"))
     os.mkfifo(os.path.join(folder, "image_marines.png"))  # open() waits for a writer for ever
+
+
+def fifo_picture_no_timer(folder):
+    """A FIFO, and no signal may be queued: the system refuses the
+    deadline's own timer."""
+    fifo_picture(folder)
+    return ("prlimit", "--sigpending=0", "--")
 
 
 def no_display(env, display):
@@ -162,8 +169,12 @@ CASES = {
     "SIGINT, then SIGTERM every 100 ms, picture a FIFO": (fifo_picture, env_with(),
                                                          signal_stream(signal.SIGINT, signal.SIGTERM),
                                                          -signal.SIGINT, None, 1),
+    "SIGTERM, picture a FIFO, no timer to be had": (fifo_picture_no_timer, env_with(),
+                                                    stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, 1),
     # A signal the program does not use keeps its default action.
     "SIGALRM, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGALRM), -signal.SIGALRM, None, 1),
+    "SIGALRM, picture a FIFO, no timer to be had": (fifo_picture_no_timer, env_with(),
+                                                    stop_when_stuck(signal.SIGALRM), -signal.SIGALRM, None, 1),
     "SIGTERM, X server no longer answering": (pictures, env_with(), stop_with_the_server_stopped, -signal.SIGTERM,
                                               None, 1),
     "X server killed while it plays": (pictures, env_with(), kill_server, 101, LOST, 5),
@@ -181,11 +192,11 @@ def run_case(name):
     with Display() as display, tempfile.TemporaryDirectory() as folder:
         display.unserved = UnservedDisplay()
         try:
-            set_up(folder)
+            wrapper = set_up(folder) or ()
             env = environment(display.env(), display)
             if line == NO_RENDERER and not renderer_fails(env):
                 return None
-            with Program(env, cwd=folder) as program:
+            with Program(env, cwd=folder, wrapper=wrapper) as program:
                 started = act(program, display, env)
                 status, out, err = program.finish(timeout=30)
                 took = time.monotonic() - started
