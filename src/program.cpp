@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Zlib
 #include "program.hpp"
 
+#include "diagnostic/phase.hpp"
 #include "loop/frame_loop.hpp"
 #include "media/fatal.hpp"
 #include "media/media_resources.hpp"
+#include "process/crash_report.hpp"
 #include "process/descriptors.hpp"
 #include "process/display_watch.hpp"
 #include "process/session_bus.hpp"
@@ -19,16 +21,21 @@ int run_program() {
     // and the display watch must be in place before SDL starts.
     keep_standard_descriptors();
     ignore_broken_pipes();
+    enter_phase(Phase::start_up);
+    report_crashes();
     catch_stop_signals();
     watch_x_display();
     allow_only_visible_video_drivers();
     start_no_session_bus();
     int status = 0;
     try {
+        require_descriptor_room();
         MediaResources media;
         Scene scene(media.image_texture.get(), media.image_marines_texture.get(),
                     media.image_bg_texture.get());
+        enter_phase(Phase::frame_loop);
         run_frame_loop(media, scene);
+        enter_phase(Phase::release);
         // Tear-down, in reverse order of declaration: the scene goes, then
         // the media, member by member.
     } catch (const FatalUnwind&) {

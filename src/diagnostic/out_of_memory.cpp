@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -24,6 +25,9 @@ namespace {
         [[maybe_unused]] const ssize_t ignored =
             ::write(STDERR_FILENO, note.data(), static_cast<std::size_t>(length));
     }
+    // The note is all: the abort is the program's own, not a crash to
+    // report.
+    std::signal(SIGABRT, SIG_DFL);
     std::abort();
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "diagnostic/backtrace.hpp"
+#include "diagnostic/phase.hpp"
 
 namespace parade {
 namespace {
@@ -35,6 +36,7 @@ void fatal_exit(const Message& message, std::source_location location) {
     const BacktraceMode mode = backtrace_mode(std::getenv(backtrace_variable.data()));
     diagnostic += mode == BacktraceMode::off ? hint_line() : backtrace_text(mode);
     write_to_stderr(diagnostic);
+    enter_phase(Phase::release);
     throw FatalUnwind{};
 }
 

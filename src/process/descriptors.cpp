@@ -2,10 +2,14 @@
 #include "process/descriptors.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <string>
+
+#include "media/fatal.hpp"
 
 namespace parade {
 
@@ -19,5 +23,15 @@ void keep_standard_descriptors() {
 }
 
 void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+void require_descriptor_room() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur >= fewest_descriptors) {
+        return;
+    }
+    fatal_exit(PlainMessage{"The limit on open files (ulimit -n) is " + std::to_string(limit.rlim_cur) +
+                            ", too low to start: the program needs " + std::to_string(fewest_descriptors)});
+}
 
 }  // namespace parade

@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include "harness.hpp"
+#include "program.hpp"
 
 namespace {
 
@@ -234,6 +236,77 @@ TEST(StopSignalsDeathTest, EachRunHasADeadlineOfItsOwn) {
             std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGINT), "");
+}
+
+// A crash inside a library leaves one line naming the signal and the
+// phase, then takes the signal's default action; the program's own
+// out-of-memory abort leaves its note alone.
+TEST(CrashesDeathTest, SayWhichSignalEndedTheProgramAndWhen) {
+    struct Case {
+        const char* at;
+        int sig;
+        const char* line;
+        bool after_a_failure = false;
+    };
+    const Case cases[] = {
+        {"SDL_CreateRenderer", SIGSEGV, "parade: thread 'main' ended by SIGSEGV (11) in start-up\n"},
+        {"IMG_Init", SIGABRT, "parade: thread 'main' ended by SIGABRT (6) in start-up\n"},
+        {"SDL_RenderPresent", SIGBUS, "parade: thread 'main' ended by SIGBUS (7) in the frame loop\n"},
+        {"SDL_DestroyRenderer", SIGFPE, "parade: thread 'main' ended by SIGFPE (8) in the release\n"},
+        // After a failure's diagnostic, which comes first.
+        {"SDL_DestroyWindow", SIGILL, "stopped on a failure.*\n.*\nparade: thread 'main' ended by SIGILL \\(4\\) in the release\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        const std::string pattern = c.after_a_failure ? std::string(c.line) : "^" + std::regex_replace(c.line, std::regex(R"([()])"), R"(\$&)") + "$";
+        EXPECT_EXIT(
+            {
+                fake::reset();
+                if (c.after_a_failure) fake::fail("IMG_LoadTexture(image_bg.png)");
+                fake::state().hooks[c.at] = [sig = c.sig] { std::raise(sig); };
+                parade::run_program();  // its standard error is the test's
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(c.sig), pattern);
+    }
+    EXPECT_EXIT(
+        {
+            fake::reset();
+            fake::state().hooks["IMG_LoadTexture"] = [] {
+                const volatile std::size_t huge = static_cast<std::size_t>(PTRDIFF_MAX) + 1;
+                void* volatile p = ::operator new(huge);
+                ::operator delete(p);
+            };
+            parade::run_program();  // its standard error is the test's
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGABRT), "^parade: out of memory, could not get [0-9]+ bytes(qemu: [^\n]*\n)?$");
+}
+
+// A limit on open files too low for the libraries fails start-up before
+// SDL is called, with the cause named.
+TEST(DescriptorRoom, ALimitTooLowIsTheProgramsFailure) {
+    fake::reset();
+    rlimit before{};
+    getrlimit(RLIMIT_NOFILE, &before);
+    rlimit low = before;
+    low.rlim_cur = 15;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const fake::Run run = fake::run_program();
+    setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_EQ(run.status, 101);
+    EXPECT_TRUE(run.calls.empty());
+    EXPECT_TRUE(run.first_line().starts_with(
+        "parade: thread 'main' stopped on a failure: 'The limit on open files (ulimit -n) is 15, too low to start: "
+        "the program needs 16', src/process/descriptors.cpp:"))
+        << run.first_line();
+    fake::reset();
+    low.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    fake::state().events.push_back(fake::quit_event());
+    const int status = fake::run_program().status;
+    setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ end, and how soon.
 """
 
 import os
+import re
 import signal
 import subprocess
 import tempfile
@@ -19,6 +20,8 @@ from tools.harness import ASSETS, PICTURES, Display, Program, UnservedDisplay, c
 HINT = "parade: set PARADE_BACKTRACE=1 to see where the failure came from (PARADE_BACKTRACE=full for every frame)"
 LOST = r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the X display \"{}\"', " \
        r"src/process/display_watch\.cpp:\d+:\d+$"
+DESCRIPTORS = r"^parade: thread 'main' stopped on a failure: 'The limit on open files \(ulimit -n\) is 6, too low " \
+              r"to start: the program needs \d+', src/process/descriptors\.cpp:\d+:\d+$"
 NO_RENDERER = r"^parade: thread 'main' stopped on a failure: 'a step gave an error value: SdlFailure\(\".+\"\)', " \
               r"src/media/fatal\.cpp:\d+:\d+$"
 
@@ -106,6 +109,20 @@ def fifo_picture_no_timer(folder):
     return ("prlimit", "--sigpending=0", "--")
 
 
+def address_space_too_small(folder):
+    """Room for the program, not for the GL driver's threads and pools:
+    the driver crashes in start-up."""
+    pictures(folder)
+    return ("prlimit", f"--as={1000 * 1024 * 1024}", "--")
+
+
+def few_descriptors(folder):
+    """Fewer open files than the libraries need (libdbus aborts, SDL says
+    no video driver is available)."""
+    pictures(folder)
+    return ("prlimit", "--nofile=6", "--")
+
+
 def no_display(env, display):
     return {k: v for k, v in env.items() if k != "DISPLAY"}
 
@@ -138,6 +155,11 @@ NO_VIDEO = "no video"  # expected: F2 with SDL's own text for the visible driver
 ANY_VIDEO_FAILURE = r"^parade: thread 'main' stopped on a failure: 'a step gave an error value: \".+\"', " \
                     r"src/media/fatal\.cpp:\d+:\d+$"
 
+
+# Expected status of a crash inside a library: ended by a signal, which
+# the program's one line names, with the phase.
+CRASHED = "crashed"
+CRASH_LINE = r"^parade: thread 'main' ended by SIG[A-Z]+ \({}\) in start-up$"
 
 # name: (folder set-up, environment, act, status, our first line (pattern or NO_VIDEO), seconds to end)
 CASES = {
@@ -177,6 +199,9 @@ CASES = {
                                                     stop_when_stuck(signal.SIGALRM), -signal.SIGALRM, None, 1),
     "SIGTERM, X server no longer answering": (pictures, env_with(), stop_with_the_server_stopped, -signal.SIGTERM,
                                               None, 1),
+    "open files limited to 6": (few_descriptors, env_with(), nothing, 101, DESCRIPTORS, 5),
+    "address space too small for the GL driver": (address_space_too_small, env_with(), nothing, CRASHED,
+                                                  CRASH_LINE, 10),
     "X server killed while it plays": (pictures, env_with(), kill_server, 101, LOST, 5),
     "window's client killed": (pictures, env_with(), kill_client, 101, LOST, 5),
     # (Newer Mesa takes its software driver for an unknown name, and plays:
@@ -195,6 +220,9 @@ def run_case(name):
             wrapper = set_up(folder) or ()
             env = environment(display.env(), display)
             if line == NO_RENDERER and not renderer_fails(env):
+                return None
+            # The sanitizers' shadow memory needs the address space.
+            if line == CRASH_LINE and "ASAN_OPTIONS" in os.environ:
                 return None
             with Program(env, cwd=folder, wrapper=wrapper) as program:
                 started = act(program, display, env)
@@ -217,9 +245,17 @@ class OutsideFaults(unittest.TestCase):
         for name, result in results.items():
             with self.subTest(case=name):
                 if result is None:
-                    self.skipTest("the GL libraries here make a renderer all the same")
+                    self.skipTest("the GL libraries here make a renderer all the same, or the sanitizers "
+                                  "need what the case takes away")
                 status, out, err, took, line = result
                 expected_status, seconds = CASES[name][3], CASES[name][5]
+                if expected_status == CRASHED:
+                    self.assertLess(status, 0, err)
+                    line = line.format(-status)
+                    self.assertEqual([text for text in err.splitlines() if text.startswith("parade: ")],
+                                     [text for text in err.splitlines() if re.match(line, text)], err)
+                    self.assertRegex(err, "(?m)" + line)
+                    continue
                 self.assertEqual(status, expected_status, err)
                 self.assertLess(took, seconds, err)
                 self.assertEqual(out, b"")

@@ -12,11 +12,40 @@
 #include "diagnostic/backtrace.hpp"
 #include "diagnostic/image_init_message.hpp"
 #include "diagnostic/message.hpp"
+#include "diagnostic/phase.hpp"
 #include "diagnostic/text.hpp"
 
 namespace {
 
 using parade::Utf8Fault;
+
+TEST(CrashLine, NamesTheSignalItsNumberAndThePhase) {
+    struct Case {
+        int signal_number;
+        parade::Phase phase;
+        std::size_t room;
+        std::string line;
+    };
+    const Case cases[] = {
+        {SIGSEGV, parade::Phase::start_up, 128, "parade: thread 'main' ended by SIGSEGV (11) in start-up\n"},
+        {SIGABRT, parade::Phase::frame_loop, 128, "parade: thread 'main' ended by SIGABRT (6) in the frame loop\n"},
+        {SIGSYS, parade::Phase::release, 128, "parade: thread 'main' ended by SIGSYS (31) in the release\n"},
+        {SIGBUS, parade::Phase::release, 128, "parade: thread 'main' ended by SIGBUS (7) in the release\n"},
+        {SIGFPE, parade::Phase::start_up, 128, "parade: thread 'main' ended by SIGFPE (8) in start-up\n"},
+        {SIGILL, parade::Phase::start_up, 128, "parade: thread 'main' ended by SIGILL (4) in start-up\n"},
+        {SIGTRAP, parade::Phase::start_up, 128, "parade: thread 'main' ended by SIGTRAP (5) in start-up\n"},
+        {SIGRTMIN + 3, parade::Phase::start_up, 128,
+         "parade: thread 'main' ended by signal (" + std::to_string(SIGRTMIN + 3) + ") in start-up\n"},
+        {SIGSEGV, parade::Phase::start_up, 20, "parade: thread 'main"},  // cut to the room
+        {SIGSEGV, parade::Phase::start_up, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string buffer(c.room, '\0');
+        buffer.resize(parade::crash_line(c.signal_number, c.phase, buffer));
+        EXPECT_EQ(buffer, c.line);
+    }
+}
 
 TEST(Utf8Check, FindsTheFaultByMaximalSubparts) {
     struct Case {

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: Zlib
+#include "diagnostic/phase.hpp"
+
+#include <csignal>
+#include <string_view>
+
+namespace parade {
+namespace {
+
+// Read by a signal handler.
+volatile std::sig_atomic_t phase_now = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+std::string_view phase_name(Phase phase) noexcept {
+    switch (phase) {
+        case Phase::start_up:
+            return "start-up";
+        case Phase::frame_loop:
+            return "the frame loop";
+        case Phase::release:
+            return "the release";
+    }
+    return "an unknown phase";
+}
+
+// The signals whose default action leaves a core: those a crash ends by.
+std::string_view signal_name(int signal_number) noexcept {
+    switch (signal_number) {
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        case SIGTRAP:
+            return "SIGTRAP";
+        case SIGSYS:
+            return "SIGSYS";
+        default:
+            return "signal";
+    }
+}
+
+// Appends to a fixed buffer, dropping what does not fit.
+class Line {
+public:
+    explicit Line(std::span<char> buffer) noexcept : buffer_(buffer) {}
+    Line& operator<<(std::string_view text) noexcept {
+        for (const char c : text) {
+            if (length_ == buffer_.size()) break;
+            buffer_[length_++] = c;
+        }
+        return *this;
+    }
+    Line& operator<<(int number) noexcept {
+        char digits[12];
+        std::size_t n = 0;
+        unsigned value = number < 0 ? 0U - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        if (number < 0) *this << "-";
+        while (n > 0) *this << std::string_view(&digits[--n], 1);
+        return *this;
+    }
+    [[nodiscard]] std::size_t length() const noexcept { return length_; }
+
+private:
+    std::span<char> buffer_;
+    std::size_t length_ = 0;
+};
+
+}  // namespace
+
+void enter_phase(Phase phase) noexcept { phase_now = static_cast<int>(phase); }
+
+Phase current_phase() noexcept { return static_cast<Phase>(static_cast<int>(phase_now)); }
+
+std::size_t crash_line(int signal_number, Phase phase, std::span<char> buffer) noexcept {
+    Line line(buffer);
+    line << "parade: thread 'main' ended by " << signal_name(signal_number) << " (" << signal_number << ") in "
+         << phase_name(phase) << "\n";
+    return line.length();
+}
+
+}  // namespace parade
