@@ -30,6 +30,7 @@ int run_program() {
     int status = 0;
     try {
         require_descriptor_room();
+        look_at_wayland_display();
         MediaResources media;
         Scene scene(media.image_texture.get(), media.image_marines_texture.get(),
                     media.image_bg_texture.get());

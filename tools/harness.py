@@ -285,7 +285,7 @@ class Program:
         popen.setdefault("stdout", subprocess.PIPE)
         popen.setdefault("stderr", subprocess.PIPE)
         self.mark = f"{os.getpid()}.{next(_runs)}"
-        env = dict(env, **{RUN_MARK: self.mark})
+        self.env = env = dict(env, **{RUN_MARK: self.mark})
         self.proc = subprocess.Popen(command or [*wrapper, BIN, *args], cwd=cwd, env=env, **popen)
         self.pid = self.proc.pid
         self.started = time.monotonic()

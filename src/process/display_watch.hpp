@@ -16,6 +16,16 @@ namespace parade {
 // are the process's, whichever connection SDL later opens.
 void watch_x_display();
 
+// Before SDL starts, inside the failure's reach, where SDL will try
+// Wayland first: a look at the compositor through a connection of our own.
+// One that accepts and hangs up, or answers what is not the protocol, is
+// reported as lost (SDL's Wayland start-up crashes on it); so is one
+// without an input seat where the running SDL crashes without one (before
+// 2.32). A compositor that cannot be reached at all is left to SDL, and
+// so is one handed over as a descriptor (WAYLAND_SOCKET), which only one
+// connection can take.
+void look_at_wayland_display();
+
 // While it lives, a request the X display refuses is left to SDL, which
 // checks its own results: renderer creation tries what the GL driver
 // offers, and a driver that cannot make a context then ends as a failed

@@ -30,4 +30,10 @@ void allow_only_visible_video_drivers() {
     if (set.sdl_video_driver) setenv("SDL_VIDEO_DRIVER", drivers.c_str(), 1);
 }
 
+bool sdl_tries_wayland_first() {
+    return wayland_tried_first(
+        drivers_read(running_sdl(), std::getenv("SDL_VIDEODRIVER"), std::getenv("SDL_VIDEO_DRIVER")),
+        std::getenv("DISPLAY"));
+}
+
 }  // namespace parade

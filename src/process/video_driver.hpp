@@ -8,4 +8,8 @@ namespace parade {
 // (process/visible_drivers.hpp). Rewrites the process's environment.
 void allow_only_visible_video_drivers();
 
+// After that: whether SDL will reach Wayland before another driver can
+// take the display.
+bool sdl_tries_wayland_first();
+
 }  // namespace parade

@@ -1,10 +1,20 @@
 // SPDX-License-Identifier: Zlib
 #include "process/visible_drivers.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 namespace parade {
 namespace {
 
 bool names_a_driver(const char* value) { return value != nullptr && *value != '\0'; }
+
+bool same_name(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
 
 }  // namespace
 
@@ -16,6 +26,24 @@ DriverDefault driver_default(SdlKind kind, const char* sdl_videodriver, const ch
     }
     if (names_a_driver(sdl_videodriver) || names_a_driver(sdl_video_driver)) return {};
     return {.sdl_videodriver = true, .sdl_video_driver = true};
+}
+
+const char* drivers_read(SdlKind kind, const char* sdl_videodriver, const char* sdl_video_driver) {
+    if (kind == SdlKind::sdl2_over_sdl3 && names_a_driver(sdl_video_driver)) return sdl_video_driver;
+    return names_a_driver(sdl_videodriver) ? sdl_videodriver : nullptr;
+}
+
+bool wayland_tried_first(const char* drivers, const char* x_display) {
+    if (drivers == nullptr) return false;
+    std::string_view rest(drivers);
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view name = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        if (name.empty() || (same_name(name, "x11") && !names_a_driver(x_display))) continue;
+        return same_name(name, "wayland");
+    }
+    return false;
 }
 
 }  // namespace parade

@@ -33,4 +33,13 @@ struct DriverDefault {
 // and so does the program.
 DriverDefault driver_default(SdlKind kind, const char* sdl_videodriver, const char* sdl_video_driver);
 
+// The list of drivers the running SDL goes by (null when none is named):
+// SDL 2 reads SDL_VIDEODRIVER; SDL 3 its own name first.
+const char* drivers_read(SdlKind kind, const char* sdl_videodriver, const char* sdl_video_driver);
+
+// Whether SDL, going by `drivers` (a comma-separated list, names in any
+// case), reaches Wayland before any other driver can take the display:
+// X11 is passed over only when no X display is named.
+bool wayland_tried_first(const char* drivers, const char* x_display);
+
 }  // namespace parade

@@ -147,4 +147,98 @@ TEST(DisplayWatchDeathTest, HungUpWaylandConnectionIsALossBeforeTheNextPoll) {
             location);
 }
 
+// A variable set (or unset, for null) while the object lives.
+class Variable {
+public:
+    Variable(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    Variable(const Variable&) = delete;
+    Variable& operator=(const Variable&) = delete;
+    ~Variable() {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// Where SDL reaches Wayland first, the program looks at the compositor
+// through a connection of its own before SDL starts: a broken one is
+// reported as lost, one without a seat where the running SDL crashes
+// without one; anything else is left to SDL.
+TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
+    using Compositor = fake::State::Compositor;
+    const Calls look{"wl_display_connect(null)", "wl_proxy_marshal_flags(1)", "wl_display_roundtrip()",
+                     "wl_proxy_destroy()", "wl_display_disconnect()"};
+    struct Case {
+        const char* name;
+        Compositor compositor;
+        bool seat;
+        SDL_version sdl;
+        const char* display;         // DISPLAY
+        const char* wayland_socket;  // WAYLAND_SOCKET
+        Calls calls_before_sdl;
+        std::string failure;  // the diagnostic's message; empty: it plays
+    };
+    const SDL_version old_sdl{2, 26, 5};
+    const SDL_version new_sdl{2, 32, 4};
+    Calls look_and_version = look;
+    look_and_version.insert(look_and_version.end() - 1, "SDL_GetVersion()");
+    const Case cases[] = {
+        {"hangs up or answers garbage", Compositor::breaks, true, old_sdl, nullptr, nullptr, look,
+         "Lost the connection to the Wayland display"},
+        {"no seat, an SDL that needs one", Compositor::answers, false, old_sdl, nullptr, nullptr, look_and_version,
+         "The Wayland display has no input seat, without which SDL 2.26.5 cannot start"},
+        {"no seat, an SDL that copes", Compositor::answers, false, new_sdl, nullptr, nullptr, look_and_version, ""},
+        {"a seat", Compositor::answers, true, old_sdl, nullptr, nullptr, look, ""},
+        {"none to connect to: SDL's to say", Compositor::none, true, old_sdl, nullptr, nullptr,
+         {"wl_display_connect(null)"}, ""},
+        {"an X display, tried first", Compositor::breaks, true, old_sdl, ":7", nullptr, {}, ""},
+        {"a descriptor handed over, for SDL alone", Compositor::breaks, true, old_sdl, nullptr, "5", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::reset();
+        const Variable wayland("WAYLAND_DISPLAY", "parade-test");
+        const Variable x("DISPLAY", c.display);
+        const Variable handed_over("WAYLAND_SOCKET", c.wayland_socket);
+        const Variable drivers("SDL_VIDEODRIVER", nullptr);
+        fake::state().compositor = c.compositor;
+        fake::state().compositor_has_seat = c.seat;
+        fake::state().sdl_version = c.sdl;
+        fake::state().events.push_back(fake::quit_event());
+        const fake::Run run = fake::run_program();
+        const Calls calls = fake::call_texts();
+        const auto sdl_starts = std::find(calls.begin(), calls.end(), "SDL_Init(0x0)");
+        EXPECT_EQ(Calls(calls.begin(), sdl_starts), c.calls_before_sdl);
+        if (c.failure.empty()) {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, "");
+            EXPECT_NE(sdl_starts, calls.end());
+            continue;
+        }
+        EXPECT_EQ(run.status, 101);
+        EXPECT_EQ(sdl_starts, calls.end());
+        EXPECT_TRUE(run.first_line().starts_with("parade: thread 'main' stopped on a failure: '" + c.failure +
+                                                 "', src/process/display_watch.cpp:"))
+            << run.first_line();
+        // The diagnostic first, then the look's own connection goes.
+        EXPECT_EQ(run.after_diagnostic(), Calls{"wl_display_disconnect()"});
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <SDL_syswm.h>
 #include <wayland-client-core.h>
+#include <wayland-client-protocol.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -325,6 +326,58 @@ SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) {
 }
 
 int wl_display_get_error(wl_display* /*display*/) { return state().wayland_error; }
+
+void SDL_GetVersion(SDL_version* version) {
+    record("SDL_GetVersion()");
+    *version = state().sdl_version;
+}
+
+// The connection of the program's own: its registry hands out the globals
+// at the roundtrip.
+const wl_interface wl_registry_interface{};
+namespace {
+struct Listener {
+    const void* functions = nullptr;
+    void* data = nullptr;
+};
+Listener registry_listener;
+int registry_stand_in = 0;
+}  // namespace
+
+wl_display* wl_display_connect(const char* name) {
+    record(std::string("wl_display_connect(") + (name == nullptr ? "null" : name) + ")");
+    static int display_stand_in = 0;
+    if (state().compositor == fake::State::Compositor::none) return nullptr;
+    return reinterpret_cast<wl_display*>(&display_stand_in);
+}
+
+void wl_display_disconnect(wl_display* /*display*/) { record("wl_display_disconnect()"); }
+
+std::uint32_t wl_proxy_get_version(wl_proxy* /*proxy*/) { return 1; }
+
+wl_proxy* wl_proxy_marshal_flags(wl_proxy* /*proxy*/, std::uint32_t opcode, const wl_interface* /*interface*/,
+                                 std::uint32_t /*version*/, std::uint32_t /*flags*/, ...) {
+    record("wl_proxy_marshal_flags(" + std::to_string(opcode) + ")");
+    return reinterpret_cast<wl_proxy*>(&registry_stand_in);
+}
+
+int wl_proxy_add_listener(wl_proxy* /*proxy*/, void (**implementation)(void), void* data) {
+    registry_listener = {reinterpret_cast<const void*>(implementation), data};
+    return 0;
+}
+
+void wl_proxy_destroy(wl_proxy* /*proxy*/) { record("wl_proxy_destroy()"); }
+
+int wl_display_roundtrip(wl_display* /*display*/) {
+    record("wl_display_roundtrip()");
+    if (state().compositor == fake::State::Compositor::breaks) return -1;
+    const auto* listener = static_cast<const wl_registry_listener*>(registry_listener.functions);
+    auto* registry = reinterpret_cast<wl_registry*>(&registry_stand_in);
+    listener->global(registry_listener.data, registry, 1, "wl_compositor", 4);
+    if (state().compositor_has_seat) listener->global(registry_listener.data, registry, 2, "wl_seat", 7);
+    listener->global(registry_listener.data, registry, 3, "xdg_wm_base", 2);
+    return 0;
+}
 
 int wl_display_get_fd(wl_display* /*display*/) { return state().wayland_fd; }
 

@@ -68,6 +68,13 @@ struct State {
     int wm_subsystem = 2;  // SDL_SYSWM_X11
     int wayland_error = 0;
     int wayland_fd = -1;  // the connection's descriptor
+    // The compositor a connection of the program's own meets before SDL
+    // starts: none to connect to, one that answers (with or without an
+    // input seat), or one that hangs up or answers what is not the
+    // protocol.
+    enum class Compositor { none, answers, breaks } compositor = Compositor::none;
+    bool compositor_has_seat = true;
+    SDL_version sdl_version{2, 26, 5};  // what SDL_GetVersion reports
 
     static constexpr int IMG_INIT_JPG_PNG = 3;
 };

@@ -6,7 +6,8 @@
  * that the tests check the program's framing of the text and not the
  * wording of one release of the libraries. With --video alone, prints
  * what starting the video subsystem says instead (empty when it starts);
- * with --renderer alone, what making an accelerated renderer says. With
+ * with --renderer alone, what making an accelerated renderer says; with
+ * --version alone, the version of the SDL that runs. With
  * --pause alone, prints the address and the bytes of a 100 ms request and
  * then sleeps it, as the program's frame pause does, over and over: the
  * tests learn from it how that pause looks from outside on this machine. */
@@ -62,6 +63,13 @@ _Noreturn static void pause_for_ever(void) {
 
 int main(int argc, char **argv) {
     if (argc == 2 && SDL_strcmp(argv[1], "--pause") == 0) pause_for_ever();
+    if (argc == 2 && SDL_strcmp(argv[1], "--version") == 0) {
+        SDL_version running;
+        SDL_GetVersion(&running);
+        printf("%d.%d.%d", running.major, running.minor, running.patch);
+        fputc('\0', stdout);
+        return 0;
+    }
     if (argc == 2 && SDL_strcmp(argv[1], "--video") == 0) {
         if (SDL_Init(0) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fputs(SDL_GetError(), stdout);
         fputc('\0', stdout);

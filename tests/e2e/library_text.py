@@ -44,6 +44,11 @@ def video_error_text(env):
     return _ask(env, ["--video"])[0]
 
 
+def sdl_version(env):
+    """The version of the SDL that runs, as a tuple of numbers."""
+    return tuple(int(n) for n in _ask(env, ["--version"])[0].split("."))
+
+
 def renderer_fails(env):
     """Whether an accelerated renderer cannot be made in `env`, asked as
     the program asks (SDL left to judge the display's refusals)."""

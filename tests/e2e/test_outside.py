@@ -9,8 +9,11 @@ end, and how soon.
 import os
 import re
 import signal
+import socket
+import struct
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
@@ -22,6 +25,8 @@ LOST = r"^parade: thread 'main' stopped on a failure: 'Lost the connection to th
        r"src/process/display_watch\.cpp:\d+:\d+$"
 DESCRIPTORS = r"^parade: thread 'main' stopped on a failure: 'The limit on open files \(ulimit -n\) is 6, too low " \
               r"to start: the program needs \d+', src/process/descriptors\.cpp:\d+:\d+$"
+LOST_WAYLAND = r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the Wayland display', " \
+               r"src/process/display_watch\.cpp:\d+:\d+$"
 NO_RENDERER = r"^parade: thread 'main' stopped on a failure: 'a step gave an error value: SdlFailure\(\".+\"\)', " \
               r"src/media/fatal\.cpp:\d+:\d+$"
 
@@ -146,6 +151,50 @@ def no_session_bus(**values):
     return change
 
 
+class FakeCompositor:
+    """A socket where a Wayland compositor would be, which takes each
+    connection, reads the client's first requests, answers `reply` and
+    hangs up."""
+
+    def __init__(self, path, reply):
+        self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.server.bind(path)
+        self.server.listen(8)
+        self.reply = reply
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.server.accept()
+            except OSError:
+                return  # closed
+            with client:
+                try:
+                    client.recv(4096)
+                    client.sendall(self.reply)
+                except OSError:
+                    pass
+
+    def close(self):
+        self.server.close()
+
+
+def fake_compositor(reply):
+    """Only WAYLAND_DISPLAY, naming a fake compositor."""
+    def change(env, display):
+        path = os.path.join(display.runtime_dir, "fake-wayland")
+        display.cleanups.append(FakeCompositor(path, reply).close)
+        env = dict(env, WAYLAND_DISPLAY=path)
+        del env["DISPLAY"]
+        return env
+    return change
+
+
+# An event of the display object that the protocol does not have.
+NO_SUCH_EVENT = struct.pack("<II", 1, (8 << 16) | 7)
+
+
 def no_display_served(env, display):
     return dict(env, DISPLAY=display.unserved.name)
 
@@ -202,6 +251,10 @@ CASES = {
     "open files limited to 6": (few_descriptors, env_with(), nothing, 101, DESCRIPTORS, 5),
     "address space too small for the GL driver": (address_space_too_small, env_with(), nothing, CRASHED,
                                                   CRASH_LINE, 10),
+    # SDL's Wayland start-up crashed on both; the program looks first.
+    "Wayland compositor that hangs up at once": (pictures, fake_compositor(b""), nothing, 101, LOST_WAYLAND, 5),
+    "Wayland compositor that answers out of protocol": (pictures, fake_compositor(NO_SUCH_EVENT), nothing, 101,
+                                                        LOST_WAYLAND, 5),
     "X server killed while it plays": (pictures, env_with(), kill_server, 101, LOST, 5),
     "window's client killed": (pictures, env_with(), kill_client, 101, LOST, 5),
     # (Newer Mesa takes its software driver for an unknown name, and plays:
@@ -216,6 +269,7 @@ def run_case(name):
     set_up, environment, act, _, line, _ = CASES[name]
     with Display() as display, tempfile.TemporaryDirectory() as folder:
         display.unserved = UnservedDisplay()
+        display.cleanups = [display.unserved.close]
         try:
             wrapper = set_up(folder) or ()
             env = environment(display.env(), display)
@@ -233,7 +287,8 @@ def run_case(name):
             elif line == LOST:
                 line = LOST.format(display.name)
         finally:
-            display.unserved.close()
+            for cleanup in display.cleanups:
+                cleanup()
         return status, out, err.decode(errors="replace"), took, line
 
 

@@ -22,6 +22,7 @@ import time
 import unittest
 
 from tests.e2e.pixels import WIN_H, WIN_W, find_row_offset, picture_rgb, picture_rgba, rows_off_the_figures
+from tests.e2e.library_text import sdl_version
 from tools.harness import ASSETS, SCREEN_H, SCREEN_W, Display, Program, raw, require
 
 SOCKET = "parade-wayland"
@@ -38,6 +39,14 @@ animation=none
 startup-animation=none
 close-animation=none
 """
+
+
+def on_backend(backend):
+    """The test's compositor runs on `backend` in place of the X11 one."""
+    def mark(test):
+        test.backend = backend
+        return test
+    return mark
 
 
 class Wayland(unittest.TestCase):
@@ -59,8 +68,9 @@ class Wayland(unittest.TestCase):
         self.display = Display()
         self.addCleanup(self.display.close)
         # Pixman composites the surfaces unchanged, so pixels compare exactly.
+        backend = getattr(getattr(self, self._testMethodName), "backend", "x11-backend.so")
         self.weston = subprocess.Popen(
-            ["weston", "--backend=x11-backend.so", f"--socket={SOCKET}", "--use-pixman", f"--config={self.config.name}",
+            ["weston", f"--backend={backend}", f"--socket={SOCKET}", "--use-pixman", f"--config={self.config.name}",
              f"--width={SCREEN_W}", f"--height={SCREEN_H}"],
             env=self.display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.addCleanup(self.stop_weston)
@@ -162,6 +172,24 @@ class Wayland(unittest.TestCase):
         self.pointer((x, y))
         raw(["xdotool", "click", "1"], self.display.env())
         self.assertEqual(self.finish(program), (0, b"", []), f"pointer moves from seed {seed}")
+
+    @on_backend("headless-backend.so")
+    def test_compositor_without_a_seat(self):
+        """A headless compositor offers no input seat: an SDL that crashes
+        without one is not started (status 101, the program's own text);
+        one that copes plays, and SIGTERM ends it."""
+        program = self.start()
+        if sdl_version(program.env) >= (2, 32, 0):
+            program.wait_playing()
+            program.send(signal.SIGTERM)
+            self.assertEqual(self.finish(program), (0, b"", []))
+            return
+        status, out, lines = self.finish(program)
+        self.assertEqual((status, out), (101, b""), lines)
+        self.assertRegex(lines[0] if lines else "", r"^parade: thread 'main' stopped on a failure: 'The Wayland "
+                         r"display has no input seat, without which SDL 2\.\d+\.\d+ cannot start', "
+                         r"src/process/display_watch\.cpp:\d+:\d+$")
+        self.assertEqual(len(lines), 2, lines)
 
     def lose_the_compositor(self, sig):
         program = self.start()

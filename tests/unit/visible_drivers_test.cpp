@@ -37,4 +37,32 @@ TEST(VisibleDrivers, SetUnlessTheRunningSdlReadsANamedDriver) {
     }
 }
 
+TEST(VisibleDrivers, TheListTheRunningSdlGoesBy) {
+    EXPECT_STREQ(parade::drivers_read(SdlKind::sdl2, "x11", "wayland"), "x11");
+    EXPECT_STREQ(parade::drivers_read(SdlKind::sdl2, "", "wayland"), nullptr);
+    EXPECT_STREQ(parade::drivers_read(SdlKind::sdl2_over_sdl3, "x11", "wayland"), "wayland");
+    EXPECT_STREQ(parade::drivers_read(SdlKind::sdl2_over_sdl3, "x11", ""), "x11");
+    EXPECT_STREQ(parade::drivers_read(SdlKind::sdl2_over_sdl3, nullptr, nullptr), nullptr);
+}
+
+// Wayland is looked at before SDL starts only where SDL reaches it before
+// another driver can take the display.
+TEST(VisibleDrivers, WhetherWaylandIsTriedFirst) {
+    struct Case {
+        const char* drivers;
+        const char* x_display;
+        bool first;
+    };
+    const Case cases[] = {
+        {"x11,wayland", nullptr, true},  {"x11,wayland", "", true},     {"x11,wayland", ":0", false},
+        {"wayland", ":0", true},         {"WAYLAND,x11", ":0", true},   {"X11,Wayland", nullptr, true},
+        {",,x11,,wayland", nullptr, true}, {"x11", nullptr, false},     {"offscreen,wayland", nullptr, false},
+        {"waylandx", nullptr, false},    {"", nullptr, false},          {nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parade::wayland_tried_first(c.drivers, c.x_display), c.first)
+            << (c.drivers != nullptr ? c.drivers : "null") << " " << (c.x_display != nullptr ? c.x_display : "null");
+    }
+}
+
 }  // namespace
