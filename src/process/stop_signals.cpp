@@ -13,11 +13,13 @@ namespace {
 
 // From the first stop signal to the end of the release. A normal stop
 // takes what is left of a frame, its pause (100 ms), one more frame at
-// most, its pause, and the release: 0.22 s measured here, 0.27 s in the
-// sanitizer build. The deadline leaves more than twice that, and room for
-// a stuck process to end within a second of the signal even where its
-// exit takes long (the sanitizer build's memory takes 0.3 s to give back).
-constexpr long deadline_ns = 650'000'000;
+// most, its pause, and the release: 0.22 s measured here, 0.23 s at most
+// on two busy cores, 0.27 s in the sanitizer build. The deadline leaves
+// about twice that, and room for a stuck process to end within a second
+// of the signal even where its exit takes long: giving back the 3 GB of a
+// 16384 by 16384 picture being decoded takes 0.15 to 0.35 s, the
+// sanitizer build's shadow memory 0.3 s.
+constexpr long deadline_ns = 500'000'000;
 
 // How the deadline is kept in this run. A timer of the program's own, on a
 // real-time signal, where the system gives one; where it refuses (a timer
