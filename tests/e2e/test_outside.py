@@ -66,10 +66,12 @@ def signal_stream(first, then):
     return act
 
 
-def stop_playing(program, display, env):
-    program.wait_playing()
-    program.send(signal.SIGTERM)
-    return time.monotonic()
+def send_while_playing(sig):
+    def act(program, display, env):
+        program.wait_playing()
+        program.send(sig)
+        return time.monotonic()
+    return act
 
 
 def stop_with_the_server_stopped(program, display, env):
@@ -114,11 +116,11 @@ def fifo_picture_no_timer(folder):
     return ("prlimit", "--sigpending=0", "--")
 
 
-def address_space_too_small(folder):
-    """Room for the program, not for the GL driver's threads and pools:
-    the driver crashes in start-up."""
-    pictures(folder)
-    return ("prlimit", f"--as={1000 * 1024 * 1024}", "--")
+def without_core(set_up):
+    """`set_up`, and no core file left when the program crashes."""
+    def wrapped(folder):
+        return ("prlimit", "--core=0", "--", *(set_up(folder) or ()))
+    return wrapped
 
 
 def few_descriptors(folder):
@@ -205,10 +207,14 @@ ANY_VIDEO_FAILURE = r"^parade: thread 'main' stopped on a failure: 'a step gave 
                     r"src/media/fatal\.cpp:\d+:\d+$"
 
 
-# Expected status of a crash inside a library: ended by a signal, which
-# the program's one line names, with the phase.
+# Expected status of a crash: ended by the signal, which the program's one
+# line names, with the phase. (A library's own crash is not made to order
+# from outside: how much memory or which descriptors a GL driver needs
+# changes with the machine; the signals come from outside here, as a
+# fault's would from the processor.)
 CRASHED = "crashed"
-CRASH_LINE = r"^parade: thread 'main' ended by SIG[A-Z]+ \({}\) in start-up$"
+CRASH_IN_START_UP = r"^parade: thread 'main' ended by SIG[A-Z]+ \({}\) in start-up$"
+CRASH_IN_THE_LOOP = r"^parade: thread 'main' ended by SIG[A-Z]+ \({}\) in the frame loop$"
 
 # name: (folder set-up, environment, act, status, our first line (pattern or NO_VIDEO), seconds to end)
 CASES = {
@@ -234,7 +240,7 @@ CASES = {
                                            stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, 1),
     # Neither starts a bus that would outlive the program (the harness
     # fails a case that leaves a process behind).
-    "no session bus": (pictures, no_session_bus(), stop_playing, 0, None, 1),
+    "no session bus": (pictures, no_session_bus(), send_while_playing(signal.SIGTERM), 0, None, 1),
     "no session bus, connection set-up spinning": (pictures, no_session_bus(XAUTHORITY="/dev/zero"),
                                                    stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, 1),
     "SIGINT, then SIGTERM every 100 ms, picture a FIFO": (fifo_picture, env_with(),
@@ -249,8 +255,9 @@ CASES = {
     "SIGTERM, X server no longer answering": (pictures, env_with(), stop_with_the_server_stopped, -signal.SIGTERM,
                                               None, 1),
     "open files limited to 6": (few_descriptors, env_with(), nothing, 101, DESCRIPTORS, 5),
-    "address space too small for the GL driver": (address_space_too_small, env_with(), nothing, CRASHED,
-                                                  CRASH_LINE, 10),
+    "SIGSEGV while start-up is stuck": (without_core(fifo_picture), env_with(), stop_when_stuck(signal.SIGSEGV), CRASHED,
+                                        CRASH_IN_START_UP, 1),
+    "SIGBUS while it plays": (without_core(pictures), env_with(), send_while_playing(signal.SIGBUS), CRASHED, CRASH_IN_THE_LOOP, 1),
     # SDL's Wayland start-up crashed on both; the program looks first.
     "Wayland compositor that hangs up at once": (pictures, fake_compositor(b""), nothing, 101, LOST_WAYLAND, 5),
     "Wayland compositor that answers out of protocol": (pictures, fake_compositor(NO_SUCH_EVENT), nothing, 101,
@@ -275,9 +282,6 @@ def run_case(name):
             env = environment(display.env(), display)
             if line == NO_RENDERER and not renderer_fails(env):
                 return None
-            # The sanitizers' shadow memory needs the address space.
-            if line == CRASH_LINE and "ASAN_OPTIONS" in os.environ:
-                return None
             with Program(env, cwd=folder, wrapper=wrapper) as program:
                 started = act(program, display, env)
                 status, out, err = program.finish(timeout=30)
@@ -300,8 +304,7 @@ class OutsideFaults(unittest.TestCase):
         for name, result in results.items():
             with self.subTest(case=name):
                 if result is None:
-                    self.skipTest("the GL libraries here make a renderer all the same, or the sanitizers "
-                                  "need what the case takes away")
+                    self.skipTest("the GL libraries here make a renderer all the same")
                 status, out, err, took, line = result
                 expected_status, seconds = CASES[name][3], CASES[name][5]
                 if expected_status == CRASHED:
