@@ -30,7 +30,9 @@ int run_program() {
     int status = 0;
     try {
         require_descriptor_room();
-        look_at_wayland_display();
+        // Declared first, released last: SDL's own connection goes before
+        // the look's.
+        const WaylandLook wayland_look;
         MediaResources media;
         Scene scene(media.image_texture.get(), media.image_marines_texture.get(),
                     media.image_bg_texture.get());

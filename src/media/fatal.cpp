@@ -40,6 +40,10 @@ void fatal_exit(const Message& message, std::source_location location) {
     throw FatalUnwind{};
 }
 
+std::string diagnostic_without_backtrace(const Message& message, std::source_location location) {
+    return failure_line(thread_name, message, location) + hint_line();
+}
+
 void fail_on_error_value(const ErrorValue& value) {
     fatal_exit(ErrorValueMessage{value});
 }

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <source_location>
+#include <string>
 #include <utility>
 
 #include "diagnostic/message.hpp"
@@ -25,6 +26,11 @@ struct FatalUnwind {};
 // status at once, unwinding nothing.
 [[noreturn]] void fatal_exit_at_once(const Message& message,
                                      std::source_location location = std::source_location::current()) noexcept;
+
+// The diagnostic fatal_exit writes, with the hint line in place of a
+// backtrace: for a report made ready before the failure, to be written
+// from a signal handler.
+std::string diagnostic_without_backtrace(const Message& message, std::source_location location);
 
 // The shared routines for error values and missing values: their messages
 // carry these routines' own location, whoever calls them.

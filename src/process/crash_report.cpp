@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "diagnostic/phase.hpp"
+#include "process/display_watch.hpp"
 
 namespace parade {
 namespace {
@@ -15,6 +16,8 @@ constexpr std::array crash_signals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIG
 
 // Only async-signal-safe calls here.
 extern "C" void on_crash(int signal_number) {
+    // SDL's start-up crashing on a compositor that has gone is the loss.
+    report_wayland_lost_in_start_up();
     std::array<char, 128> line{};
     const std::size_t length = crash_line(signal_number, current_phase(), line);
     [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), length);

@@ -3,19 +3,25 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <wayland-client-core.h>
 #include <wayland-client-protocol.h>
 
+#include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "diagnostic/phase.hpp"
 #include "diagnostic/text.hpp"
 #include "media/fatal.hpp"
+#include "process/stop_signals.hpp"
 #include "process/video_driver.hpp"
 
 namespace parade {
@@ -68,6 +74,60 @@ extern "C" void on_global(void* data, wl_registry* /*unused*/, std::uint32_t /*u
 
 extern "C" void on_global_remove(void* /*unused*/, wl_registry* /*unused*/, std::uint32_t /*unused*/) {}
 
+// The sentinel: the look's connection, its report made ready, and SIGIO's
+// disposition before the program took it. Read by the handlers.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
+int sentinel_fd = -1;
+std::array<char, 1024> loss_report{};
+std::size_t loss_report_length = 0;
+struct sigaction sigio_before {};
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+
+// Safe in a signal handler.
+bool hung_up(int fd) noexcept {
+    if (fd < 0) return false;
+    pollfd connection{fd, POLLRDHUP, 0};
+    return poll(&connection, 1, 0) > 0 && (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
+// The kernel's SIGIO says the sentinel has something (events nobody reads,
+// or its end); anyone else's does what it would have done.
+extern "C" void on_sentinel(int /*unused*/, siginfo_t* info, void* /*unused*/) {
+    if (info->si_code == SI_KERNEL) {
+        report_wayland_lost_in_start_up();
+        return;
+    }
+    if (sigio_before.sa_handler != SIG_IGN) end_by_default_action(SIGIO);
+}
+
+void keep_as_sentinel(int fd) {
+    const std::string report = diagnostic_without_backtrace(PlainMessage{wayland_lost}, std::source_location::current());
+    loss_report_length = std::min(report.size(), loss_report.size());
+    std::copy_n(report.begin(), loss_report_length, loss_report.begin());
+    struct sigaction action {};
+    action.sa_sigaction = on_sentinel;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGIO, &action, &sigio_before);
+    sentinel_fd = fd;
+    // Where the kernel cannot be asked to tell, the crash handler still looks.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1 && fcntl(fd, F_SETOWN, getpid()) != -1) fcntl(fd, F_SETFL, flags | O_ASYNC);
+}
+
+void give_back_sentinel() {
+    const int flags = fcntl(sentinel_fd, F_GETFL);
+    if (flags != -1) fcntl(sentinel_fd, F_SETFL, flags & ~O_ASYNC);
+    sentinel_fd = -1;
+    // A SIGIO still pending is dropped first: it would take the default
+    // action once restored.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGIO, &ignore, nullptr);
+    sigaction(SIGIO, &sigio_before, nullptr);
+}
+
 // The first SDL seen to start on a compositor without a seat.
 bool sdl_copes_without_a_seat(SDL_version& running) {
     SDL_GetVersion(&running);
@@ -76,9 +136,9 @@ bool sdl_copes_without_a_seat(SDL_version& running) {
 
 }  // namespace
 
-void look_at_wayland_display() {
+WaylandLook::WaylandLook() {
     if (std::getenv("WAYLAND_SOCKET") != nullptr || !wayland_display_named() || !sdl_tries_wayland_first()) return;
-    const std::unique_ptr<wl_display, Disconnect> display(wl_display_connect(nullptr));
+    std::unique_ptr<wl_display, Disconnect> display(wl_display_connect(nullptr));
     if (!display) return;
     static const wl_registry_listener listener{on_global, on_global_remove};
     bool seat = false;
@@ -95,6 +155,25 @@ void look_at_wayland_display() {
                                 std::to_string(running.major) + "." + std::to_string(running.minor) + "." +
                                 std::to_string(running.patch) + " cannot start"});
     }
+    keep_as_sentinel(wl_display_get_fd(display.get()));
+    // Gone before the kernel was asked to tell.
+    if (hung_up(sentinel_fd)) {
+        give_back_sentinel();
+        fatal_exit(PlainMessage{wayland_lost});
+    }
+    display_ = display.release();
+}
+
+WaylandLook::~WaylandLook() {
+    if (display_ == nullptr) return;
+    give_back_sentinel();
+    wl_display_disconnect(display_);
+}
+
+void report_wayland_lost_in_start_up() noexcept {
+    if (current_phase() != Phase::start_up || !hung_up(sentinel_fd)) return;
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, loss_report.data(), loss_report_length);
+    _exit(failure_status);
 }
 
 void watch_x_display() {

@@ -24,7 +24,28 @@ void watch_x_display();
 // 2.32). A compositor that cannot be reached at all is left to SDL, and
 // so is one handed over as a descriptor (WAYLAND_SOCKET), which only one
 // connection can take.
-void look_at_wayland_display();
+//
+// The connection is then kept while the object lives, as a sentinel: a
+// compositor that goes while SDL starts (on which SDL's start-up crashes
+// or spins for ever) is reported as lost the moment the kernel says the
+// connection has hung up (SIGIO), or when start-up crashes after it.
+class WaylandLook {
+public:
+    WaylandLook();
+    WaylandLook(const WaylandLook&) = delete;
+    WaylandLook& operator=(const WaylandLook&) = delete;
+    WaylandLook(WaylandLook&&) = delete;
+    WaylandLook& operator=(WaylandLook&&) = delete;
+    ~WaylandLook();
+
+private:
+    wl_display* display_ = nullptr;
+};
+
+// From a signal handler, safe there: in start-up, a compositor whose
+// sentinel connection has hung up ends the program as lost (status 101).
+// Returns otherwise.
+void report_wayland_lost_in_start_up() noexcept;
 
 // While it lives, a request the X display refuses is left to SDL, which
 // checks its own results: renderer creation tries what the GL driver

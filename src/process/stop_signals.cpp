@@ -67,33 +67,18 @@ extern "C" void on_stop(int signal_number) {
     errno = saved_errno;
 }
 
-// Ends the process by `signal_number`'s default action.
-[[noreturn]] void end_by(int signal_number) {
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
-    // Held back while the handler runs; let through, it ends the process.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal_number);
-    raise(signal_number);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    _exit(128 + signal_number);  // not reached: the default action ends the process
-}
-
 // The deadline's own expiry: the timer's (SI_TIMER) or the interval
 // timer's (SI_KERNEL); the same signal sent by a process has SI_USER or
 // SI_QUEUE.
 extern "C" void on_deadline(int /*unused*/, siginfo_t* info, void* /*unused*/) {
     const int expiry = deadline_kind == Deadline::posix_timer ? SI_TIMER : SI_KERNEL;
     if (info->si_code == expiry) {
-        if (requested != 0 && releasing_done == 0) end_by(requested);
+        if (requested != 0 && releasing_done == 0) end_by_default_action(requested);
         return;
     }
     // Another's SIGALRM does what it would have done had the program not
     // caught it; another's real-time signal changes nothing.
-    if (deadline_kind == Deadline::interval_timer && !alarm_came_ignored) end_by(SIGALRM);
+    if (deadline_kind == Deadline::interval_timer && !alarm_came_ignored) end_by_default_action(SIGALRM);
 }
 
 // The two stop signals and the deadline's.
@@ -163,6 +148,20 @@ void give_back_deadline() {
 }
 
 }  // namespace
+
+void end_by_default_action(int signal_number) {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    // Held back while the handler runs; let through, it ends the process.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    raise(signal_number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    _exit(128 + signal_number);  // not reached: the default action ends the process
+}
 
 void catch_stop_signals() {
     requested = 0;

@@ -16,6 +16,10 @@ namespace parade {
 // in place, the stop signals let through whoever held them back.
 void catch_stop_signals();
 
+// From a signal handler: ends the process by `signal_number`'s default
+// action, as if the program had never caught it.
+[[noreturn]] void end_by_default_action(int signal_number);
+
 // Whether a stop signal has come.
 bool stop_requested();
 

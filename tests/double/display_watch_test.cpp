@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -179,11 +180,14 @@ private:
 // Where SDL reaches Wayland first, the program looks at the compositor
 // through a connection of its own before SDL starts: a broken one is
 // reported as lost, one without a seat where the running SDL crashes
-// without one; anything else is left to SDL.
+// without one; anything else is left to SDL. The look's connection is
+// kept to the end of the release.
 TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
     using Compositor = fake::State::Compositor;
     const Calls look{"wl_display_connect(null)", "wl_proxy_marshal_flags(1)", "wl_display_roundtrip()",
-                     "wl_proxy_destroy()", "wl_display_disconnect()"};
+                     "wl_proxy_destroy()"};
+    Calls look_and_version = look;
+    look_and_version.emplace_back("SDL_GetVersion()");
     struct Case {
         const char* name;
         Compositor compositor;
@@ -196,8 +200,6 @@ TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
     };
     const SDL_version old_sdl{2, 26, 5};
     const SDL_version new_sdl{2, 32, 4};
-    Calls look_and_version = look;
-    look_and_version.insert(look_and_version.end() - 1, "SDL_GetVersion()");
     const Case cases[] = {
         {"hangs up or answers garbage", Compositor::breaks, true, old_sdl, nullptr, nullptr, look,
          "Lost the connection to the Wayland display"},
@@ -222,13 +224,23 @@ TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
         fake::state().sdl_version = c.sdl;
         fake::state().events.push_back(fake::quit_event());
         const fake::Run run = fake::run_program();
-        const Calls calls = fake::call_texts();
+        Calls calls = fake::call_texts();
+        const bool connected = !c.calls_before_sdl.empty() && c.compositor != Compositor::none;
+        if (connected) {
+            // The look's connection goes last, after the diagnostic.
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls.back(), "wl_display_disconnect()");
+            calls.pop_back();
+        }
         const auto sdl_starts = std::find(calls.begin(), calls.end(), "SDL_Init(0x0)");
         EXPECT_EQ(Calls(calls.begin(), sdl_starts), c.calls_before_sdl);
         if (c.failure.empty()) {
             EXPECT_EQ(run.status, 0);
             EXPECT_EQ(run.err, "");
-            EXPECT_NE(sdl_starts, calls.end());
+            ASSERT_NE(sdl_starts, calls.end());
+            if (connected) {
+                EXPECT_EQ(calls.back(), "SDL_Quit()");
+            }
             continue;
         }
         EXPECT_EQ(run.status, 101);
@@ -236,8 +248,62 @@ TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
         EXPECT_TRUE(run.first_line().starts_with("parade: thread 'main' stopped on a failure: '" + c.failure +
                                                  "', src/process/display_watch.cpp:"))
             << run.first_line();
-        // The diagnostic first, then the look's own connection goes.
         EXPECT_EQ(run.after_diagnostic(), Calls{"wl_display_disconnect()"});
+    }
+}
+
+// A compositor that goes while SDL starts: SDL's start-up would crash or
+// spin for ever on the dead connection. The program ends with the loss,
+// whether the kernel tells it first, SDL's start-up crashes first, or the
+// compositor was gone before the kernel could be asked.
+TEST(DisplayWatchDeathTest, ACompositorLostInStartUpIsALoss) {
+    struct Case {
+        const char* name;
+        const char* at;  // where the compositor goes; null: before the run
+        bool then_crash;
+    };
+    const Case cases[] = {
+        {"the kernel tells", "SDL_CreateWindow", false},
+        {"SDL crashes on it", "SDL_CreateRenderer", true},
+        {"gone before it could be told", nullptr, false},
+    };
+    const std::string loss = "^parade: thread 'main' stopped on a failure: 'Lost the connection to the Wayland "
+                             "display', src/process/display_watch\\.cpp:[0-9]+:[0-9]+\n[^\n]+\n$";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                fake::reset();
+                setenv("WAYLAND_DISPLAY", "parade-test", 1);
+                unsetenv("DISPLAY");
+                unsetenv("SDL_VIDEODRIVER");
+                fake::state().compositor = fake::State::Compositor::answers;
+                int ends[2];
+                if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::_Exit(3);
+                fake::state().wayland_fd = ends[0];
+                static int compositor_end = -1;
+                compositor_end = ends[1];
+                if (c.at == nullptr) {
+                    close(compositor_end);
+                } else {
+                    static bool crash = false;
+                    crash = c.then_crash;
+                    fake::state().hooks[c.at] = [] {
+                        if (crash) {
+                            // Before the kernel's word arrives.
+                            sigset_t io;
+                            sigemptyset(&io);
+                            sigaddset(&io, SIGIO);
+                            sigprocmask(SIG_BLOCK, &io, nullptr);
+                        }
+                        close(compositor_end);
+                        if (crash) raise(SIGSEGV);
+                        for (;;) pause();  // spinning on the dead connection
+                    };
+                }
+                run_uncaught();
+            },
+            ::testing::ExitedWithCode(101), loss);
     }
 }
 

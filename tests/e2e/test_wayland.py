@@ -15,6 +15,7 @@ the other, where both clamp it, and only then moved by a known step."""
 
 import os
 import random
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -23,7 +24,7 @@ import unittest
 
 from tests.e2e.pixels import WIN_H, WIN_W, find_row_offset, picture_rgb, picture_rgba, rows_off_the_figures
 from tests.e2e.library_text import sdl_version
-from tools.harness import ASSETS, SCREEN_H, SCREEN_W, Display, Program, raw, require
+from tools.harness import ASSETS, PICTURES, SCREEN_H, SCREEN_W, Display, Program, catches_stop_signals, raw, require
 
 SOCKET = "parade-wayland"
 # Mesa speaks for itself where there is no GPU (newer releases try Vulkan
@@ -91,10 +92,10 @@ class Wayland(unittest.TestCase):
             return "weston still runs"
         return f"weston ended with {self.weston.returncode}: " + self.weston.stderr.read().decode(errors="replace")
 
-    def start(self):
+    def start(self, cwd=ASSETS):
         env = self.display.env(WAYLAND_DISPLAY=SOCKET, SDL_VIDEODRIVER="wayland")
         del env["DISPLAY"]  # nothing of X for the program
-        program = Program(env)
+        program = Program(env, cwd=cwd)
         self.addCleanup(program.close)
         return program
 
@@ -191,10 +192,26 @@ class Wayland(unittest.TestCase):
                          r"src/process/display_watch\.cpp:\d+:\d+$")
         self.assertEqual(len(lines), 2, lines)
 
-    def lose_the_compositor(self, sig):
-        program = self.start()
-        program.wait_playing()
-        program.frames(2)
+    def lose_the_compositor(self, sig, in_start_up=False):
+        if in_start_up:
+            # Start-up held up on a picture that is a FIFO, its window and
+            # renderer made: SDL's connection and the look's are open.
+            folder = tempfile.mkdtemp(prefix="parade-fifo-")
+            self.addCleanup(shutil.rmtree, folder)
+            for name in PICTURES:
+                os.symlink(os.path.join(ASSETS, name), os.path.join(folder, name))
+            os.remove(os.path.join(folder, "image_marines.png"))
+            os.mkfifo(os.path.join(folder, "image_marines.png"))
+            program = self.start(cwd=folder)
+            deadline = time.monotonic() + 30
+            while not catches_stop_signals(program.pid) and time.monotonic() < deadline:
+                time.sleep(0.01)
+            time.sleep(1.0)  # well inside the open that never returns
+            self.assertTrue(program.running(), "start-up did not get stuck")
+        else:
+            program = self.start()
+            program.wait_playing()
+            program.frames(2)
         self.weston.send_signal(sig)
         status, out, lines = self.finish(program)
         self.assertEqual((status, out), (101, b""), lines)
@@ -208,6 +225,9 @@ class Wayland(unittest.TestCase):
 
     def test_compositor_ended_is_a_failure(self):
         self.lose_the_compositor(signal.SIGTERM)
+
+    def test_compositor_killed_in_start_up_is_a_failure(self):
+        self.lose_the_compositor(signal.SIGKILL, in_start_up=True)
 
 
 if __name__ == "__main__":
