@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Zlib
 #include "diagnostic/phase.hpp"
 
+#include <array>
+#include <charconv>
 #include <csignal>
+#include <system_error>
 #include <string_view>
 
 namespace parade {
@@ -56,15 +59,9 @@ public:
         return *this;
     }
     Line& operator<<(int number) noexcept {
-        char digits[12];
-        std::size_t n = 0;
-        unsigned value = number < 0 ? 0U - static_cast<unsigned>(number) : static_cast<unsigned>(number);
-        do {
-            digits[n++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        if (number < 0) *this << "-";
-        while (n > 0) *this << std::string_view(&digits[--n], 1);
+        std::array<char, 12> digits{};
+        const auto [end, error] = std::to_chars(digits.begin(), digits.end(), number);
+        if (error == std::errc{}) *this << std::string_view(digits.begin(), end);
         return *this;
     }
     [[nodiscard]] std::size_t length() const noexcept { return length_; }

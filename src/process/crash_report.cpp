@@ -30,7 +30,7 @@ extern "C" void on_crash(int signal_number) {
 }  // namespace
 
 void report_crashes() {
-    static std::array<char, 64 * 1024> crash_stack{};
+    static std::array<char, std::size_t{64} * 1024> crash_stack{};
     stack_t stack{};
     stack.ss_sp = crash_stack.data();
     stack.ss_size = crash_stack.size();
