@@ -11,7 +11,7 @@
 #include "media/fatal.hpp"
 #include "media/pixel_formats.hpp"
 #include "media/sdl_error.hpp"
-#include "process/display_watch.hpp"
+#include "media/x_refusals.hpp"
 
 namespace parade {
 namespace {

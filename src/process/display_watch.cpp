@@ -21,14 +21,12 @@
 #include "diagnostic/phase.hpp"
 #include "diagnostic/text.hpp"
 #include "media/fatal.hpp"
+#include "media/x_refusals.hpp"
 #include "process/stop_signals.hpp"
 #include "process/video_driver.hpp"
 
 namespace parade {
 namespace {
-
-// Read by the X library's handlers, which take no context.
-bool left_to_sdl = false;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 // A text of the X library's, quoted and escaped; left out when it is not
 // UTF-8.
@@ -42,7 +40,7 @@ int on_lost_connection(Display* display) {
 }
 
 int on_refused_request(Display* display, XErrorEvent* event) {
-    if (left_to_sdl) return 0;
+    if (x_refusals_left_to_sdl()) return 0;
     std::array<char, 256> text{};
     XGetErrorText(display, event->error_code, text.data(), static_cast<int>(text.size()));
     fatal_exit_at_once(PlainMessage{"The X display refused request " + std::to_string(event->request_code) +
@@ -180,10 +178,6 @@ void watch_x_display() {
     XSetErrorHandler(on_refused_request);
     XSetIOErrorHandler(on_lost_connection);
 }
-
-XRefusalsLeftToSdl::XRefusalsLeftToSdl() { left_to_sdl = true; }
-
-XRefusalsLeftToSdl::~XRefusalsLeftToSdl() { left_to_sdl = false; }
 
 WaylandWatch::WaylandWatch(SDL_Window* window) {
     SDL_SysWMinfo info;

@@ -47,20 +47,6 @@ private:
 // Returns otherwise.
 void report_wayland_lost_in_start_up() noexcept;
 
-// While it lives, a request the X display refuses is left to SDL, which
-// checks its own results: renderer creation tries what the GL driver
-// offers, and a driver that cannot make a context then ends as a failed
-// renderer, with SDL's text and the window given back.
-class XRefusalsLeftToSdl {
-public:
-    XRefusalsLeftToSdl();
-    XRefusalsLeftToSdl(const XRefusalsLeftToSdl&) = delete;
-    XRefusalsLeftToSdl& operator=(const XRefusalsLeftToSdl&) = delete;
-    XRefusalsLeftToSdl(XRefusalsLeftToSdl&&) = delete;
-    XRefusalsLeftToSdl& operator=(XRefusalsLeftToSdl&&) = delete;
-    ~XRefusalsLeftToSdl();
-};
-
 // The Wayland connection of the window, when SDL put it on one (asked of
 // SDL once, when the frame loop begins). A compositor that is gone is
 // reported before SDL is asked for events again: libraries under SDL may
