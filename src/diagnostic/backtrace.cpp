@@ -3,6 +3,7 @@
 
 #include <boost/stacktrace.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string_view>
@@ -11,19 +12,20 @@ namespace parade {
 namespace {
 
 // Frames of the failure machinery: everything down to the last of these is
-// left out of the short form.
+// left out of the short form. Functions by their whole name, the
+// arguments left off.
 bool is_failure_machinery(std::string_view name) {
-    static constexpr std::array<std::string_view, 5> prefixes{
-        "boost::stacktrace::",
+    static constexpr std::array<std::string_view, 6> functions{
         "parade::backtrace_text",
+        "parade::(anonymous namespace)::write_diagnostic",
         "parade::fatal_exit",
+        "parade::fatal_exit_at_once",
         "parade::fail_on_error_value",
         "parade::fail_on_missing_value",
     };
-    for (const auto prefix : prefixes) {
-        if (name.starts_with(prefix)) return true;
-    }
-    return name.starts_with("parade::value_or_exit");
+    const std::string_view function = name.substr(0, name.find('('));
+    if (std::find(functions.begin(), functions.end(), function) != functions.end()) return true;
+    return name.starts_with("boost::stacktrace::") || function.starts_with("parade::value_or_exit<");
 }
 
 bool is_c_runtime(std::string_view name) {

@@ -28,14 +28,18 @@ void write_to_stderr(std::string_view text) {
     }
 }
 
-}  // namespace
-
-void fatal_exit(const Message& message, std::source_location location) {
+void write_diagnostic(const Message& message, std::source_location location) {
     std::string diagnostic = failure_line(thread_name, message, location);
     // The variable is read here only, when a diagnostic is written.
     const BacktraceMode mode = backtrace_mode(std::getenv(backtrace_variable.data()));
     diagnostic += mode == BacktraceMode::off ? hint_line() : backtrace_text(mode);
     write_to_stderr(diagnostic);
+}
+
+}  // namespace
+
+void fatal_exit(const Message& message, std::source_location location) {
+    write_diagnostic(message, location);
     enter_phase(Phase::release);
     throw FatalUnwind{};
 }
@@ -53,11 +57,7 @@ void fail_on_missing_value() {
 }
 
 void fatal_exit_at_once(const Message& message, std::source_location location) noexcept {
-    try {
-        fatal_exit(message, location);
-    } catch (const FatalUnwind&) {
-        // Caught at once: the diagnostic is written and no owner has run.
-    }
+    write_diagnostic(message, location);
     _exit(failure_status);
 }
 
