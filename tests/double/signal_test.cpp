@@ -280,7 +280,8 @@ TEST(CrashesDeathTest, SayWhichSignalEndedTheProgramAndWhen) {
             parade::run_program();  // its standard error is the test's
             std::_Exit(0);
         },
-        ::testing::KilledBySignal(SIGABRT), "^parade: out of memory, could not get [0-9]+ bytes(qemu: [^\n]*\n)?$");
+        // The note is the last the process writes; a sanitizer may warn before it.
+        ::testing::KilledBySignal(SIGABRT), "parade: out of memory, could not get [0-9]+ bytes(qemu: [^\n]*\n)?$");
 }
 
 // A limit on open files too low for the libraries fails start-up before
