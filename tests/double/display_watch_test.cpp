@@ -98,6 +98,7 @@ TEST(DisplayWatchDeathTest, QuitOnAFailedWaylandConnectionIsALoss) {
     struct Case {
         int subsystem;
         int error;
+        bool in_the_poll;  // the connection fails in the very poll that hands out the quit
         int status;
         const char* err;
     };
@@ -105,18 +106,26 @@ TEST(DisplayWatchDeathTest, QuitOnAFailedWaylandConnectionIsALoss) {
         std::string("^parade: thread 'main' stopped on a failure: 'Lost the connection to the Wayland display'") +
         location + "\n";
     const Case cases[] = {
-        {SDL_SYSWM_WAYLAND, EPIPE, 101, lost.c_str()},
-        {SDL_SYSWM_WAYLAND, 0, 0, "^$"},
-        {SDL_SYSWM_X11, EPIPE, 0, "^$"},
+        {SDL_SYSWM_WAYLAND, EPIPE, false, 101, lost.c_str()},
+        {SDL_SYSWM_WAYLAND, EPIPE, true, 101, lost.c_str()},
+        {SDL_SYSWM_WAYLAND, 0, false, 0, "^$"},
+        {SDL_SYSWM_X11, EPIPE, false, 0, "^$"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
+        SCOPED_TRACE(c.in_the_poll ? "failing in the poll" : "failed before");
         EXPECT_EXIT(
             {
                 fake::reset();
                 fake::state().events.push_back(fake::quit_event());
                 fake::state().wm_subsystem = c.subsystem;
-                fake::state().wayland_error = c.error;
+                if (c.in_the_poll) {
+                    static int error = 0;
+                    error = c.error;
+                    fake::state().hooks["SDL_PollEvent"] = [] { fake::state().wayland_error = error; };
+                } else {
+                    fake::state().wayland_error = c.error;
+                }
                 if (c.status == 101) run_uncaught();
                 std::_Exit(parade::run_program());
             },

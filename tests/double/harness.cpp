@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -100,6 +101,9 @@ Run run_program(Stderr mode) {
             }
         }
         run.status = parade::run_program();
+        std::array<char, 4096> target{};
+        const ssize_t length = readlink("/proc/self/fd/2", target.data(), target.size() - 1);
+        if (length > 0) run.stderr_target.assign(target.data(), static_cast<std::size_t>(length));
         std::fflush(stdout);
         run.err = err.finish();
         run.out = out.finish();

@@ -48,6 +48,8 @@ struct Run {
     std::string err;  // what the program wrote to standard error
     std::string out;  // what it wrote to standard output
     std::vector<Call> calls;
+    // What descriptor 2 led to when the program returned ("" if closed).
+    std::string stderr_target;
 
     // The calls made after the diagnostic began (SDL_GetError left out).
     [[nodiscard]] Calls after_diagnostic() const;

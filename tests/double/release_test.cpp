@@ -138,6 +138,12 @@ TEST_F(Release, LostDiagnosticChangesNothingElse) {
         const fake::Run lost = fake::run_program(mode);
         EXPECT_EQ(lost.status, 101);
         EXPECT_EQ(lost.err, "");
+        // A closed descriptor 2 is taken by /dev/null before anything else
+        // opens (a display connection that took number 2 would get the
+        // diagnostic).
+        if (mode == fake::Stderr::closed) {
+            EXPECT_EQ(lost.stderr_target, "/dev/null");
+        }
         EXPECT_EQ(fake::call_texts(), expected);
         EXPECT_EQ(reference.status, 101);
     }

@@ -310,4 +310,57 @@ TEST(DescriptorRoom, ALimitTooLowIsTheProgramsFailure) {
     EXPECT_EQ(status, 0);
 }
 
+// A stop signal that came ignored (a script's background job, whose
+// Ctrl-C is the script's) stays ignored: the program plays on.
+TEST_F(StopSignals, OneThatCameIgnoredStaysIgnored) {
+    std::signal(SIGINT, SIG_IGN);
+    raise_at("SDL_CreateWindow", SIGINT);
+    raise_at("SDL_RenderPresent", SIGINT);
+    fake::state().frame_limit = 3;
+    const fake::Run run = fake::run_program();
+    EXPECT_EQ(run.status, 0);
+    // Ended by the quit the double hands out after three frames.
+    EXPECT_EQ(count_calls(fake::call_texts(), "SDL_RenderPresent"), 4);
+    struct sigaction action {};
+    sigaction(SIGINT, nullptr, &action);
+    EXPECT_EQ(action.sa_handler, SIG_IGN);
+}
+
+// The deadline comes even where the caller held its signal back, on the
+// timer's real-time signal and on the interval timer's SIGALRM alike.
+TEST(StopSignalsDeathTest, ADeadlineHeldBackByTheCallerStillComes) {
+    for (const bool timer : {true, false}) {
+        SCOPED_TRACE(timer ? "a timer of its own" : "the interval timer");
+        EXPECT_EXIT(
+            {
+                if (!timer) {
+                    const rlimit none{};  // nothing may be queued
+                    setrlimit(RLIMIT_SIGPENDING, &none);
+                }
+                sigset_t held;
+                sigemptyset(&held);
+                sigaddset(&held, timer ? SIGRTMIN : SIGALRM);
+                sigprocmask(SIG_BLOCK, &held, nullptr);
+                fake::reset();
+                stuck_after("IMG_LoadTexture(renderer, \"image.png\")", SIGTERM);
+                fake::run_program();
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(SIGTERM), "");
+    }
+}
+
+// Only the timer's own expiry ends a stop early: the same signal sent by a
+// process (here the program itself) leaves the normal stop to finish.
+TEST(StopSignalsDeathTest, TheDeadlinesSignalFromAnyoneElseChangesNothing) {
+    EXPECT_EXIT(
+        {
+            fake::reset();
+            raise_at("SDL_RenderPresent", SIGTERM);
+            raise_at("nanosleep", SIGRTMIN);
+            std::_Exit(fake::run_program().status);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

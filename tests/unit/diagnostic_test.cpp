@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <csignal>
+#include <cstdint>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -228,6 +231,21 @@ TEST(OutOfMemoryDeathTest, EveryAllocationFormWritesTheSizeAndAborts) {
             },
             ::testing::KilledBySignal(SIGABRT),
             note_at_the_end(c.size));
+    }
+}
+
+// The aligned forms give at least the size asked for, at the alignment
+// asked for (aligned_alloc wants a multiple of the alignment: the size is
+// rounded up, never down).
+TEST(OutOfMemory, AlignedFormsGiveTheWholeSize) {
+    for (const std::size_t size : {std::size_t{1}, std::size_t{65}, std::size_t{1000}, std::size_t{4097}}) {
+        for (const std::size_t align : {std::size_t{64}, std::size_t{4096}}) {
+            SCOPED_TRACE(std::to_string(size) + " at " + std::to_string(align));
+            void* p = ::operator new(size, std::align_val_t{align});
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % align, 0U);
+            EXPECT_GE(malloc_usable_size(p), size);
+            ::operator delete(p, std::align_val_t{align});
+        }
     }
 }
 
