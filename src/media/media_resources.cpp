@@ -65,10 +65,12 @@ std::expected<Shared<Renderer>, ErrorValue> create_renderer_or_give_back_window(
     return renderer;
 }
 
+// The texture loader, then the two start-up steps that follow it before
+// the timer: the second check of the window's pixel format, and the draw
+// colour set once for every clear of the frame loop.
 TextureLoader ready_texture_loader(const Shared<Renderer>& renderer) {
     TextureLoader loader(renderer);
     check_pixel_format(*renderer->window());
-    // Set once; every clear of the frame loop uses it.
     if (SDL_SetRenderDrawColor(renderer->get(), 0, 0, 0, SDL_ALPHA_OPAQUE) != 0) {
         fatal_exit(PlainMessage{sdl_error_text()});
     }

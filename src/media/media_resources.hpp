@@ -4,7 +4,7 @@
 // C++ destroys them in the reverse order, which with the holder counts of
 // the shared records gives the program's order of release.
 
-#include "media/records.hpp"
+#include "media/handles.hpp"
 #include "media/shared.hpp"
 
 namespace parade {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "process/visible_drivers.hpp"
+#include "process/video_driver_rule.hpp"
 
 namespace parade {
 namespace {

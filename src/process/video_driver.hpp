@@ -5,7 +5,7 @@ namespace parade {
 
 // Before SDL starts: unless the user names a video driver in a variable
 // the SDL that runs reads, only the visible ones may be tried
-// (process/visible_drivers.hpp). Rewrites the process's environment.
+// (process/video_driver_rule.hpp). Rewrites the process's environment.
 void allow_only_visible_video_drivers();
 
 // After that: whether SDL will reach Wayland before another driver can

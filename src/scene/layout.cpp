@@ -5,16 +5,16 @@
 
 namespace parade {
 
-std::int32_t held_position(std::int64_t value) {
+std::int32_t clamped_position(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, min_position, max_position));
 }
 
-std::int32_t held_size(std::uint32_t value) {
+std::int32_t clamped_size(std::uint32_t value) {
     return static_cast<std::int32_t>(std::clamp<std::uint32_t>(value, min_size, max_size));
 }
 
 Point centred_corner(Point centre, std::int32_t w, std::int32_t h) {
-    return {held_position(std::int64_t{centre.x} - w / 2), held_position(std::int64_t{centre.y} - h / 2)};
+    return {clamped_position(std::int64_t{centre.x} - w / 2), clamped_position(std::int64_t{centre.y} - h / 2)};
 }
 
 std::int32_t row_offset(std::uint32_t ticks) {
@@ -25,7 +25,7 @@ std::int32_t row_offset(std::uint32_t ticks) {
 }
 
 std::int32_t figure_x(std::int32_t offset, int index) {
-    return held_position(std::int64_t{offset} - std::int64_t{figure_spacing} * (index + 1));
+    return clamped_position(std::int64_t{offset} - std::int64_t{figure_spacing} * (index + 1));
 }
 
 }  // namespace parade

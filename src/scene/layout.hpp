@@ -12,8 +12,9 @@ inline constexpr std::int32_t max_position = 1073741823;
 inline constexpr std::int32_t min_size = 1;
 inline constexpr std::int32_t max_size = 1073741823;
 
-std::int32_t held_position(std::int64_t value);
-std::int32_t held_size(std::uint32_t value);
+// The value clamped into the position range, or into the size range.
+std::int32_t clamped_position(std::int64_t value);
+std::int32_t clamped_size(std::uint32_t value);
 
 struct Point {
     std::int32_t x;

@@ -15,7 +15,7 @@ constexpr int marines_figure = 5;
 }  // namespace
 
 SDL_Rect make_rect(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h) {
-    return SDL_Rect{held_position(x), held_position(y), held_size(w), held_size(h)};
+    return SDL_Rect{clamped_position(x), clamped_position(y), clamped_size(w), clamped_size(h)};
 }
 
 Scene::Scene(SDL_Texture* image, SDL_Texture* image_marines, SDL_Texture* image_bg)

@@ -13,7 +13,10 @@
 
 namespace parade {
 
-// One draw: a figure is drawn as it stands, so the two are one type.
+// One figure: a texture, the region of it drawn, where, and the flip.
+// Every draw of a frame, the background's too, is such a copy of a
+// texture region, so a draw item is the same type: the draw list holds
+// the background as a figure that never moves and is never flipped.
 struct Figure {
     SDL_Texture* texture;  // not owned
     SDL_Rect source;

@@ -63,12 +63,12 @@ TEST(Layout, CentringTakesOffHalfTheSizeTruncatedAndHoldsTheCorner) {
 }
 
 TEST(Layout, ValuesAreHeldWithinTheirRanges) {
-    EXPECT_EQ(parade::held_position(-2'000'000'000LL), parade::min_position);
-    EXPECT_EQ(parade::held_position(2'000'000'000LL), parade::max_position);
-    EXPECT_EQ(parade::held_position(-767 - 600), -1367);
-    EXPECT_EQ(parade::held_size(0), 1);
-    EXPECT_EQ(parade::held_size(92), 92);
-    EXPECT_EQ(parade::held_size(0xFFFFFFFFU), parade::max_size);
+    EXPECT_EQ(parade::clamped_position(-2'000'000'000LL), parade::min_position);
+    EXPECT_EQ(parade::clamped_position(2'000'000'000LL), parade::max_position);
+    EXPECT_EQ(parade::clamped_position(-767 - 600), -1367);
+    EXPECT_EQ(parade::clamped_size(0), 1);
+    EXPECT_EQ(parade::clamped_size(92), 92);
+    EXPECT_EQ(parade::clamped_size(0xFFFFFFFFU), parade::max_size);
     const SDL_Rect r = parade::make_rect(-1, 2, 0, 4'000'000'000U);
     EXPECT_EQ(r.x, -1);
     EXPECT_EQ(r.y, 2);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "media/records.hpp"
+#include "media/handles.hpp"
 
 #include <SDL_image.h>
 #include <fcntl.h>

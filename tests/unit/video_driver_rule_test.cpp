@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
-#include "process/visible_drivers.hpp"
+#include "process/video_driver_rule.hpp"
 
 namespace {
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Zlib
 #pragma once
-// The SDL handles of the program, each owned by one small type. The
-// release of each is its destructor; for the records held through
+// The SDL handles of the program, each owned by one small type: the five
+// shared records (core, subsystems, window, renderer), which count their
+// holders, and the texture, the texture loader, the event source and
+// SDL_image's initialisation, which have one owner each. The release of
+// each is its destructor; for the records held through
 // Shared<>, C++ runs the destructor body (the SDL release) before the
 // members (the holds on other records), which is the order required.
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "process/visible_drivers.hpp"
+#include "process/video_driver_rule.hpp"
 
 #include <algorithm>
 #include <cctype>
