@@ -15,7 +15,7 @@ build=${1:-build}
 gcc_include=$(gcc -print-file-name=include)
 echo "== clang-tidy"
 run-clang-tidy-16 -p "$build" -clang-tidy-binary clang-tidy-16 -quiet \
-  -extra-arg=-std=c++2b "-extra-arg=-include$(pwd)/tools/clang-expected.h" \
+  -extra-arg=-std=c++2b "-extra-arg=-include$(pwd)/cmake/clang-expected.h" \
   "-extra-arg=-idirafter$gcc_include" \
   "$(pwd)/src/.*"
 
@@ -24,7 +24,7 @@ cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
   --enable=warning,performance,portability --inline-suppr \
   --suppress=missingIncludeSystem -I src src
 echo "== pyflakes"
-pyflakes3 tools/*.py tests/*.py tests/e2e/*.py bench/*.py
+pyflakes3 tests/*.py tests/e2e/*.py bench/*.py
 echo "== shellcheck"
 shellcheck -x tools/*.sh .ci/run
 echo "static checks: clean"

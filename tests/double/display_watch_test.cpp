@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "harness.hpp"
+#include "in_process.hpp"
 #include "program.hpp"
 
 // Last: the X library's header defines names that others use.
@@ -22,30 +22,30 @@
 
 namespace {
 
-using fake::Calls;
+using sdl_double::Calls;
 
-class DisplayWatch : public fake::Test {};
+class DisplayWatch : public sdl_double::Test {};
 
 TEST_F(DisplayWatch, XHandlersAreInPlaceBeforeSdlStarts) {
-    fake::state().events.push_back(fake::quit_event());
-    const fake::Run run = fake::run_program();
+    sdl_double::state().events.push_back(sdl_double::quit_event());
+    const sdl_double::Run run = sdl_double::run_program();
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.calls.front().text, "SDL_Init(0x0)");
-    EXPECT_TRUE(fake::state().x_watched_at_first_call);
+    EXPECT_TRUE(sdl_double::state().x_watched_at_first_call);
 }
 
 // In a death test's child, standard error uncaught: the program ends the
 // process itself.
 [[noreturn]] void run_uncaught() {
     // Nothing may be released after a loss.
-    fake::state().hooks["SDL_Destroy"] = [] { std::_Exit(1); };
+    sdl_double::state().hooks["SDL_Destroy"] = [] { std::_Exit(1); };
     std::_Exit(parade::run_program());
 }
 
 // Runs the program, calling `act` at the first call beginning with `at`.
 [[noreturn]] void run_and_act_at(const std::string& at, void (*act)()) {
-    fake::reset();
-    fake::state().hooks[at] = act;
+    sdl_double::reset();
+    sdl_double::state().hooks[at] = act;
     run_uncaught();
 }
 
@@ -55,10 +55,10 @@ void refuse_a_request() {
     event.error_code = 2;  // BadValue
     event.request_code = 55;
     event.minor_code = 3;
-    fake::state().x_error_handler(nullptr, &event);
+    sdl_double::state().x_error_handler(nullptr, &event);
 }
 
-void lose_the_x_display() { fake::state().x_io_error_handler(nullptr); }
+void lose_the_x_display() { sdl_double::state().x_io_error_handler(nullptr); }
 
 const char* const location = R"(, src/process/display_watch\.cpp:[0-9]+:[0-9]+)";
 
@@ -77,10 +77,10 @@ TEST(DisplayWatchDeathTest, RefusedRequestEndsItWithTheRequestMinorCodeAndText) 
 TEST(DisplayWatchDeathTest, RefusalWhileSdlMakesTheRendererIsSdls) {
     EXPECT_EXIT(
         {
-            fake::reset();
-            fake::state().events.push_back(fake::quit_event());
-            fake::state().hooks["SDL_CreateRenderer"] = refuse_a_request;
-            std::_Exit(fake::run_program().status);
+            sdl_double::reset();
+            sdl_double::state().events.push_back(sdl_double::quit_event());
+            sdl_double::state().hooks["SDL_CreateRenderer"] = refuse_a_request;
+            std::_Exit(sdl_double::run_program().status);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -116,15 +116,15 @@ TEST(DisplayWatchDeathTest, QuitOnAFailedWaylandConnectionIsALoss) {
         SCOPED_TRACE(c.in_the_poll ? "failing in the poll" : "failed before");
         EXPECT_EXIT(
             {
-                fake::reset();
-                fake::state().events.push_back(fake::quit_event());
-                fake::state().wm_subsystem = c.subsystem;
+                sdl_double::reset();
+                sdl_double::state().events.push_back(sdl_double::quit_event());
+                sdl_double::state().wm_subsystem = c.subsystem;
                 if (c.in_the_poll) {
                     static int error = 0;
                     error = c.error;
-                    fake::state().hooks["SDL_PollEvent"] = [] { fake::state().wayland_error = error; };
+                    sdl_double::state().hooks["SDL_PollEvent"] = [] { sdl_double::state().wayland_error = error; };
                 } else {
-                    fake::state().wayland_error = c.error;
+                    sdl_double::state().wayland_error = c.error;
                 }
                 if (c.status == 101) run_uncaught();
                 std::_Exit(parade::run_program());
@@ -138,17 +138,17 @@ TEST(DisplayWatchDeathTest, QuitOnAFailedWaylandConnectionIsALoss) {
 TEST(DisplayWatchDeathTest, HungUpWaylandConnectionIsALossBeforeTheNextPoll) {
     EXPECT_EXIT(
         {
-            fake::reset();
+            sdl_double::reset();
             int ends[2];
             if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::_Exit(2);
-            fake::state().wm_subsystem = SDL_SYSWM_WAYLAND;
-            fake::state().wayland_fd = ends[0];
+            sdl_double::state().wm_subsystem = SDL_SYSWM_WAYLAND;
+            sdl_double::state().wayland_fd = ends[0];
             static int peer = -1;
             peer = ends[1];
-            fake::state().hooks["SDL_RenderPresent"] = [] { close(peer); };
+            sdl_double::state().hooks["SDL_RenderPresent"] = [] { close(peer); };
             // A poll after the hang-up would be the library's chance to spin.
-            fake::state().hooks["SDL_PollEvent"] = [] {
-                if (fake::count_calls(fake::call_texts(), "SDL_RenderPresent") > 0) std::_Exit(3);
+            sdl_double::state().hooks["SDL_PollEvent"] = [] {
+                if (sdl_double::count_calls(sdl_double::call_texts(), "SDL_RenderPresent") > 0) std::_Exit(3);
             };
             run_uncaught();
         },
@@ -192,7 +192,7 @@ private:
 // without one; anything else is left to SDL. The look's connection is
 // kept to the end of the release.
 TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
-    using Compositor = fake::State::Compositor;
+    using Compositor = sdl_double::State::Compositor;
     const Calls look{"wl_display_connect(null)", "wl_proxy_marshal_flags(1)", "wl_display_roundtrip()",
                      "wl_proxy_destroy()"};
     Calls look_and_version = look;
@@ -223,17 +223,17 @@ TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fake::reset();
+        sdl_double::reset();
         const Variable wayland("WAYLAND_DISPLAY", "parade-test");
         const Variable x("DISPLAY", c.display);
         const Variable handed_over("WAYLAND_SOCKET", c.wayland_socket);
         const Variable drivers("SDL_VIDEODRIVER", nullptr);
-        fake::state().compositor = c.compositor;
-        fake::state().compositor_has_seat = c.seat;
-        fake::state().sdl_version = c.sdl;
-        fake::state().events.push_back(fake::quit_event());
-        const fake::Run run = fake::run_program();
-        Calls calls = fake::call_texts();
+        sdl_double::state().compositor = c.compositor;
+        sdl_double::state().compositor_has_seat = c.seat;
+        sdl_double::state().sdl_version = c.sdl;
+        sdl_double::state().events.push_back(sdl_double::quit_event());
+        const sdl_double::Run run = sdl_double::run_program();
+        Calls calls = sdl_double::call_texts();
         const bool connected = !c.calls_before_sdl.empty() && c.compositor != Compositor::none;
         if (connected) {
             // The look's connection goes last, after the diagnostic.
@@ -282,14 +282,14 @@ TEST(DisplayWatchDeathTest, ACompositorLostInStartUpIsALoss) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
-                fake::reset();
+                sdl_double::reset();
                 setenv("WAYLAND_DISPLAY", "parade-test", 1);
                 unsetenv("DISPLAY");
                 unsetenv("SDL_VIDEODRIVER");
-                fake::state().compositor = fake::State::Compositor::answers;
+                sdl_double::state().compositor = sdl_double::State::Compositor::answers;
                 int ends[2];
                 if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::_Exit(3);
-                fake::state().wayland_fd = ends[0];
+                sdl_double::state().wayland_fd = ends[0];
                 static int compositor_end = -1;
                 compositor_end = ends[1];
                 if (c.at == nullptr) {
@@ -297,7 +297,7 @@ TEST(DisplayWatchDeathTest, ACompositorLostInStartUpIsALoss) {
                 } else {
                     static bool crash = false;
                     crash = c.then_crash;
-                    fake::state().hooks[c.at] = [] {
+                    sdl_double::state().hooks[c.at] = [] {
                         if (crash) {
                             // Before the kernel's word arrives.
                             sigset_t io;

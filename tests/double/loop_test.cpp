@@ -4,19 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.hpp"
+#include "in_process.hpp"
 
 namespace {
 
-using fake::Calls;
-using fake::count_calls;
-using fake::fail;
+using sdl_double::Calls;
+using sdl_double::count_calls;
+using sdl_double::fail;
 
-class FrameLoop : public fake::Test {};
+class FrameLoop : public sdl_double::Test {};
 
 // The calls from the first poll up to the first call of the release.
 Calls loop_calls() {
-    const Calls all = fake::call_texts();
+    const Calls all = sdl_double::call_texts();
     const auto first = std::find(all.begin(), all.end(), "SDL_PollEvent()");
     const auto release = std::find_if(first, all.end(), [](const std::string& c) {
         return c.starts_with("SDL_DestroyTexture");
@@ -25,9 +25,9 @@ Calls loop_calls() {
 }
 
 TEST_F(FrameLoop, OneFrameMakesItsCallsInOrder) {
-    fake::state().events.push_back(fake::quit_event());
-    fake::state().ticks = {126};  // offset 9: figure 0 at x = -91
-    fake::run_program();
+    sdl_double::state().events.push_back(sdl_double::quit_event());
+    sdl_double::state().ticks = {126};  // offset 9: figure 0 at x = -91
+    sdl_double::run_program();
     const Calls expected{
         "SDL_PollEvent()",
         "SDL_PollEvent()",
@@ -47,9 +47,9 @@ TEST_F(FrameLoop, OneFrameMakesItsCallsInOrder) {
 }
 
 TEST_F(FrameLoop, PositionsFollowTheTicksOfEachFrame) {
-    fake::state().ticks = {0, 14, 10751};
-    fake::state().frame_limit = 2;  // three frames
-    fake::run_program();
+    sdl_double::state().ticks = {0, 14, 10751};
+    sdl_double::state().frame_limit = 2;  // three frames
+    sdl_double::run_program();
     const Calls calls = loop_calls();
     const int copies_per_frame = 7;
     const std::vector<std::string> x_of_figure0{"{-100,174,92,92}", "{-99,174,92,92}", "{667,174,92,92}"};
@@ -77,25 +77,25 @@ TEST_F(FrameLoop, DrainTakesEveryEventAndAppliesTheStopRule) {
     const std::vector<DrainCase> cases{
         {"no events", {}, false},
         {"quit among others",
-         {fake::plain_event(SDL_WINDOWEVENT), fake::plain_event(SDL_MOUSEMOTION), fake::quit_event(),
-          fake::plain_event(SDL_TEXTINPUT), fake::plain_event(SDL_USEREVENT)},
+         {sdl_double::plain_event(SDL_WINDOWEVENT), sdl_double::plain_event(SDL_MOUSEMOTION), sdl_double::quit_event(),
+          sdl_double::plain_event(SDL_TEXTINPUT), sdl_double::plain_event(SDL_USEREVENT)},
          true},
-        {"escape", {fake::key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE)}, true},
+        {"escape", {sdl_double::key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE)}, true},
         {"escape with shift, ctrl and alt",
-         {fake::key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_LSHIFT | KMOD_RCTRL | KMOD_LALT)},
+         {sdl_double::key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_LSHIFT | KMOD_RCTRL | KMOD_LALT)},
          true},
-        {"escape repeated", {fake::key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE, 1)}, true},
-        {"escape key code, other scan code", {fake::key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_A)}, true},
-        {"escape key-up", {fake::key_event(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE)}, false},
-        {"other key, escape scan code", {fake::key_event(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_ESCAPE)}, false},
-        {"other key", {fake::key_event(SDL_KEYDOWN, SDLK_q, SDL_SCANCODE_Q)}, false},
+        {"escape repeated", {sdl_double::key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE, 1)}, true},
+        {"escape key code, other scan code", {sdl_double::key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_A)}, true},
+        {"escape key-up", {sdl_double::key_event(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE)}, false},
+        {"other key, escape scan code", {sdl_double::key_event(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_ESCAPE)}, false},
+        {"other key", {sdl_double::key_event(SDL_KEYDOWN, SDLK_q, SDL_SCANCODE_Q)}, false},
     };
     for (const DrainCase& c : cases) {
         SCOPED_TRACE(c.name);
-        fake::reset();
-        fake::state().events.assign(c.events.begin(), c.events.end());
-        fake::state().frame_limit = 2;
-        const fake::Run run = fake::run_program();
+        sdl_double::reset();
+        sdl_double::state().events.assign(c.events.begin(), c.events.end());
+        sdl_double::state().frame_limit = 2;
+        const sdl_double::Run run = sdl_double::run_program();
         EXPECT_EQ(run.status, 0);
         const Calls calls = loop_calls();
         // Every event is polled in the first frame, then one empty poll.
@@ -109,9 +109,9 @@ TEST_F(FrameLoop, DrainTakesEveryEventAndAppliesTheStopRule) {
 }
 
 TEST_F(FrameLoop, DroppedFileNameIsFreedAndChangesNothing) {
-    fake::state().events.push_back(fake::drop_event("dropped/picture.png"));
-    fake::state().frame_limit = 1;
-    const fake::Run run = fake::run_program();
+    sdl_double::state().events.push_back(sdl_double::drop_event("dropped/picture.png"));
+    sdl_double::state().frame_limit = 1;
+    const sdl_double::Run run = sdl_double::run_program();
     EXPECT_EQ(run.status, 0);
     const Calls calls = loop_calls();
     EXPECT_EQ(calls.at(1), "SDL_free(\"dropped/picture.png\")");
@@ -119,9 +119,9 @@ TEST_F(FrameLoop, DroppedFileNameIsFreedAndChangesNothing) {
 }
 
 TEST_F(FrameLoop, InterruptedPauseSleepsOnForTheTimeLeft) {
-    fake::state().events.push_back(fake::quit_event());
-    fake::state().sleep_interruptions = 2;
-    fake::run_program();
+    sdl_double::state().events.push_back(sdl_double::quit_event());
+    sdl_double::state().sleep_interruptions = 2;
+    sdl_double::run_program();
     const Calls calls = loop_calls();
     const Calls sleeps(std::find(calls.begin(), calls.end(), "nanosleep(0, 100000000)"), calls.end());
     EXPECT_EQ(sleeps, (Calls{"nanosleep(0, 100000000)", "nanosleep(0, 40000000)", "nanosleep(0, 40000000)"}));
@@ -129,7 +129,7 @@ TEST_F(FrameLoop, InterruptedPauseSleepsOnForTheTimeLeft) {
 
 TEST_F(FrameLoop, FailingClearIssuesNoCopyAndNoPresent) {
     fail("SDL_RenderClear", "gone");
-    const fake::Run run = fake::run_program();
+    const sdl_double::Run run = sdl_double::run_program();
     EXPECT_EQ(run.status, 101);
     const Calls calls = loop_calls();
     EXPECT_EQ(count_calls(calls, "SDL_RenderCopyEx"), 0);

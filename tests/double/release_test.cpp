@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.hpp"
+#include "in_process.hpp"
 
 namespace {
 
-using fake::Calls;
-using fake::count_calls;
-using fake::fail;
+using sdl_double::Calls;
+using sdl_double::count_calls;
+using sdl_double::fail;
 
-using fake::normal_release;
+using sdl_double::normal_release;
 
 // The tail of the normal release from `first` on.
 Calls release_from(const std::string& first) {
@@ -20,15 +20,15 @@ Calls release_from(const std::string& first) {
     return {it, normal_release.end()};
 }
 
-class Release : public fake::Test {};
+class Release : public sdl_double::Test {};
 
 TEST_F(Release, EscapeInTheFirstFrameGivesTheTenCallsInOrder) {
-    fake::state().events.push_back(fake::key_event(SDL_KEYDOWN, SDLK_ESCAPE));
-    const fake::Run run = fake::run_program();
+    sdl_double::state().events.push_back(sdl_double::key_event(SDL_KEYDOWN, SDLK_ESCAPE));
+    const sdl_double::Run run = sdl_double::run_program();
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "");
-    const Calls calls = fake::call_texts();
+    const Calls calls = sdl_double::call_texts();
     const auto present = std::find(calls.begin(), calls.end(), "SDL_RenderPresent(renderer)");
     ASSERT_NE(present, calls.end());
     // After the frame: its pause, then the release and nothing else.
@@ -48,15 +48,15 @@ std::vector<Row> rows() {
         {"video", [] { fail("SDL_InitSubSystem(0x20)"); }, {"SDL_Quit()"}},
         {"window", [] { fail("SDL_CreateWindow"); }, release_from("SDL_QuitSubSystem(0x20)")},
         {"renderer null", [] { fail("SDL_CreateRenderer"); }, release_from("SDL_QuitSubSystem(0x20)")},
-        {"pixel format, first", [] { fake::state().pixel_formats = {SDL_PIXELFORMAT_NV12}; },
+        {"pixel format, first", [] { sdl_double::state().pixel_formats = {SDL_PIXELFORMAT_NV12}; },
          release_from("SDL_DestroyRenderer(renderer)")},
         {"pixel format, second",
-         [] { fake::state().pixel_formats = {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_NV12}; },
+         [] { sdl_double::state().pixel_formats = {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_NV12}; },
          release_from("SDL_DestroyRenderer(renderer)")},
         {"draw colour", [] { fail("SDL_SetRenderDrawColor"); }, release_from("SDL_DestroyRenderer(renderer)")},
         {"timer", [] { fail("SDL_InitSubSystem(0x1)"); }, release_from("SDL_DestroyRenderer(renderer)")},
         {"events", [] { fail("SDL_InitSubSystem(0x4000)"); }, release_from("SDL_QuitSubSystem(0x1)")},
-        {"IMG_Init", [] { fake::state().img_init_result = 0; }, release_from("SDL_QuitSubSystem(0x4000)")},
+        {"IMG_Init", [] { sdl_double::state().img_init_result = 0; }, release_from("SDL_QuitSubSystem(0x4000)")},
         {"image.png", [] { fail("IMG_LoadTexture(image.png)"); }, release_from("IMG_Quit()")},
         {"image_marines.png", [] { fail("IMG_LoadTexture(image_marines.png)"); },
          release_from("SDL_DestroyTexture(texture:image.png)")},
@@ -71,9 +71,9 @@ std::vector<Row> rows() {
 TEST_F(Release, AfterEachFailureTheDiagnosticComesFirstThenWhatExists) {
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.step);
-        fake::reset();
+        sdl_double::reset();
         row.setup();
-        const fake::Run run = fake::run_program();
+        const sdl_double::Run run = sdl_double::run_program();
         EXPECT_EQ(run.status, 101);
         EXPECT_FALSE(run.err.empty());
         EXPECT_EQ(run.after_diagnostic(), row.after);
@@ -90,7 +90,7 @@ TEST_F(Release, AfterEachFailureTheDiagnosticComesFirstThenWhatExists) {
 // given back, then the diagnostic, then the video subsystem and the core.
 TEST_F(Release, FailedRendererReadsTheErrorThenGivesTheWindowBackThenReports) {
     fail("SDL_CreateRenderer", "no driver");
-    const fake::Run run = fake::run_program();
+    const sdl_double::Run run = sdl_double::run_program();
     Calls tail;
     bool from_renderer = false;
     for (const auto& c : run.calls) {
@@ -109,42 +109,42 @@ TEST_F(Release, FailedRendererReadsTheErrorThenGivesTheWindowBackThenReports) {
 
 TEST_F(Release, FailedRendererWithABadErrorTextReleasesTheWindowAfterTheDiagnostic) {
     fail("SDL_CreateRenderer", "\xc3(");
-    const fake::Run run = fake::run_program();
+    const sdl_double::Run run = sdl_double::run_program();
     EXPECT_EQ(run.status, 101);
     EXPECT_EQ(run.after_diagnostic(), release_from("SDL_DestroyWindow(window)"));
 }
 
 TEST_F(Release, CopyFailingMidListIssuesTheEarlierCopiesAndPresentsNothing) {
     fail("SDL_RenderCopyEx", "it failed", 4);
-    const fake::Run run = fake::run_program();
+    const sdl_double::Run run = sdl_double::run_program();
     const Calls before = run.before_diagnostic();
     EXPECT_EQ(count_calls(before, "SDL_RenderCopyEx"), 4);
     EXPECT_EQ(before.back().substr(0, 16), "SDL_RenderCopyEx");
-    for (const auto& c : fake::call_texts()) {
+    for (const auto& c : sdl_double::call_texts()) {
         EXPECT_NE(c, "SDL_RenderPresent(renderer)");
         EXPECT_FALSE(c.starts_with("nanosleep")) << c;
     }
 }
 
 TEST_F(Release, LostDiagnosticChangesNothingElse) {
-    for (const auto mode : {fake::Stderr::closed, fake::Stderr::broken_pipe}) {
+    for (const auto mode : {sdl_double::Stderr::closed, sdl_double::Stderr::broken_pipe}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        fake::reset();
+        sdl_double::reset();
         fail("IMG_LoadTexture(image_marines.png)");
-        const fake::Run reference = fake::run_program();
-        const Calls expected = fake::call_texts();
-        fake::reset();
+        const sdl_double::Run reference = sdl_double::run_program();
+        const Calls expected = sdl_double::call_texts();
+        sdl_double::reset();
         fail("IMG_LoadTexture(image_marines.png)");
-        const fake::Run lost = fake::run_program(mode);
+        const sdl_double::Run lost = sdl_double::run_program(mode);
         EXPECT_EQ(lost.status, 101);
         EXPECT_EQ(lost.err, "");
         // A closed descriptor 2 is taken by /dev/null before anything else
         // opens (a display connection that took number 2 would get the
         // diagnostic).
-        if (mode == fake::Stderr::closed) {
+        if (mode == sdl_double::Stderr::closed) {
             EXPECT_EQ(lost.stderr_target, "/dev/null");
         }
-        EXPECT_EQ(fake::call_texts(), expected);
+        EXPECT_EQ(sdl_double::call_texts(), expected);
         EXPECT_EQ(reference.status, 101);
     }
 }

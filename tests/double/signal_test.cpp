@@ -18,17 +18,17 @@
 #include <regex>
 #include <string>
 
-#include "harness.hpp"
+#include "in_process.hpp"
 #include "program.hpp"
 
 namespace {
 
-using fake::Calls;
-using fake::count_calls;
+using sdl_double::Calls;
+using sdl_double::count_calls;
 
-using fake::normal_release;
+using sdl_double::normal_release;
 
-class StopSignals : public fake::Test {};
+class StopSignals : public sdl_double::Test {};
 
 TEST_F(StopSignals, ReachTheProgramAtEveryLibraryCallOnEveryPath) {
     struct Path {
@@ -36,24 +36,24 @@ TEST_F(StopSignals, ReachTheProgramAtEveryLibraryCallOnEveryPath) {
         void (*setup)();
     };
     const Path paths[] = {
-        {"normal end", [] { fake::state().events.push_back(fake::quit_event()); }},
-        {"failed renderer", [] { fake::fail("SDL_CreateRenderer"); }},
-        {"missing picture", [] { fake::fail("IMG_LoadTexture(image_bg.png)"); }},
-        {"failing copy", [] { fake::fail("SDL_RenderCopyEx", "no", 9); }},
+        {"normal end", [] { sdl_double::state().events.push_back(sdl_double::quit_event()); }},
+        {"failed renderer", [] { sdl_double::fail("SDL_CreateRenderer"); }},
+        {"missing picture", [] { sdl_double::fail("IMG_LoadTexture(image_bg.png)"); }},
+        {"failing copy", [] { sdl_double::fail("SDL_RenderCopyEx", "no", 9); }},
     };
     // Whoever starts the program may hold the stop signals back.
     for (const bool held_back : {false, true}) {
         for (const Path& path : paths) {
             SCOPED_TRACE(path.name);
             SCOPED_TRACE(held_back ? "started with both blocked" : "started with neither blocked");
-            fake::reset();
+            sdl_double::reset();
             path.setup();
             sigset_t stop;
             sigemptyset(&stop);
             sigaddset(&stop, SIGTERM);
             sigaddset(&stop, SIGINT);
             if (held_back) sigprocmask(SIG_BLOCK, &stop, nullptr);
-            const fake::Run run = fake::run_program();
+            const sdl_double::Run run = sdl_double::run_program();
             sigprocmask(SIG_UNBLOCK, &stop, nullptr);
             ASSERT_FALSE(run.calls.empty());
             for (const auto& c : run.calls) EXPECT_TRUE(c.stop_signals_reach_the_program) << c.text;
@@ -63,7 +63,7 @@ TEST_F(StopSignals, ReachTheProgramAtEveryLibraryCallOnEveryPath) {
 
 // Raises `sig` when the `nth` call beginning with `prefix` is made.
 void raise_at(const std::string& prefix, int sig, int nth = 1) {
-    fake::state().hooks[prefix] = [sig, nth, seen = 0]() mutable {
+    sdl_double::state().hooks[prefix] = [sig, nth, seen = 0]() mutable {
         if (++seen == nth) std::raise(sig);
     };
 }
@@ -87,16 +87,16 @@ TEST_F(StopSignals, OneThatComesAnyTimeEndsItAfterAFrameWithTheNormalRelease) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fake::reset();
+        sdl_double::reset();
         raise_at(c.at, c.sig, c.nth);
         if (std::string(c.name).starts_with("twice")) raise_at("SDL_RenderClear", SIGTERM, 2);
         // The release case needs an end of its own; a signal ends the others.
-        if (std::string(c.name) == "during the release") fake::state().events.push_back(fake::quit_event());
-        const fake::Run run = fake::run_program();
+        if (std::string(c.name) == "during the release") sdl_double::state().events.push_back(sdl_double::quit_event());
+        const sdl_double::Run run = sdl_double::run_program();
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, "");
-        const Calls calls = fake::call_texts();
+        const Calls calls = sdl_double::call_texts();
         EXPECT_EQ(count_calls(calls, "SDL_RenderPresent"), c.presents);
         const auto last_present = std::find(calls.rbegin(), calls.rend(), "SDL_RenderPresent(renderer)");
         ASSERT_NE(last_present, calls.rend());
@@ -126,13 +126,13 @@ TEST(StopSignalsDeathTest, AProgramStuckAfterAStopEndsByThatSignal) {
         SCOPED_TRACE(c.at);
         EXPECT_EXIT(
             {
-                fake::reset();
-                fake::state().frame_limit = 1;
-                fake::state().hooks[c.at] = [sig = c.sig] {
+                sdl_double::reset();
+                sdl_double::state().frame_limit = 1;
+                sdl_double::state().hooks[c.at] = [sig = c.sig] {
                     std::raise(sig);
                     for (;;) pause();  // stuck
                 };
-                fake::run_program();
+                sdl_double::run_program();
                 std::_Exit(0);
             },
             ::testing::KilledBySignal(c.sig), "");
@@ -144,14 +144,14 @@ TEST(StopSignalsDeathTest, AProgramStuckAfterAStopEndsByThatSignal) {
 TEST(StopSignalsDeathTest, AStartUpThatCompletesLateStillEndsNormally) {
     EXPECT_EXIT(
         {
-            fake::reset();
-            fake::state().hooks["IMG_LoadTexture(renderer, \"image.png\")"] = [] {
+            sdl_double::reset();
+            sdl_double::state().hooks["IMG_LoadTexture(renderer, \"image.png\")"] = [] {
                 std::raise(SIGTERM);
                 const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
                 while (std::chrono::steady_clock::now() < until) {
                 }
             };
-            std::_Exit(fake::run_program().status);
+            std::_Exit(sdl_double::run_program().status);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -161,9 +161,9 @@ TEST(StopSignalsDeathTest, AStartUpThatCompletesLateStillEndsNormally) {
 TEST(StopSignalsDeathTest, NoDeadlineOutlivesTheRelease) {
     EXPECT_EXIT(
         {
-            fake::reset();
+            sdl_double::reset();
             raise_at("SDL_RenderPresent", SIGTERM);
-            const int status = fake::run_program().status;
+            const int status = sdl_double::run_program().status;
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
             while (std::chrono::steady_clock::now() < until) {
             }
@@ -174,7 +174,7 @@ TEST(StopSignalsDeathTest, NoDeadlineOutlivesTheRelease) {
 
 // A start-up stuck after a stop, the hook of the tests below.
 void stuck_after(const char* at, int sig) {
-    fake::state().hooks[at] = [sig] {
+    sdl_double::state().hooks[at] = [sig] {
         std::raise(sig);
         for (;;) pause();
     };
@@ -200,9 +200,9 @@ TEST(StopSignalsDeathTest, WithoutATimerTheDeadlineStillHolds) {
             {
                 const rlimit none{};  // nothing may be queued
                 setrlimit(RLIMIT_SIGPENDING, &none);
-                fake::reset();
+                sdl_double::reset();
                 stuck_after("IMG_LoadTexture(renderer, \"image_marines.png\")", c.raised);
-                fake::run_program();
+                sdl_double::run_program();
                 std::_Exit(0);
             },
             ::testing::KilledBySignal(c.ends_by), "");
@@ -220,19 +220,19 @@ std::string timers() {
 // a run in a child forked afterwards (which inherits no timer) has one of
 // its own.
 TEST(StopSignalsDeathTest, EachRunHasADeadlineOfItsOwn) {
-    fake::reset();
-    fake::state().events.push_back(fake::quit_event());
+    sdl_double::reset();
+    sdl_double::state().events.push_back(sdl_double::quit_event());
     const std::string before = timers();
-    EXPECT_EQ(fake::run_program().status, 0);
+    EXPECT_EQ(sdl_double::run_program().status, 0);
     EXPECT_EQ(timers(), before);
     struct sigaction action {};
     sigaction(SIGRTMIN, nullptr, &action);
     EXPECT_EQ(action.sa_handler, SIG_DFL);
     EXPECT_EXIT(
         {
-            fake::reset();
+            sdl_double::reset();
             stuck_after("IMG_LoadTexture(renderer, \"image_bg.png\")", SIGINT);
-            fake::run_program();
+            sdl_double::run_program();
             std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGINT), "");
@@ -261,9 +261,9 @@ TEST(CrashesDeathTest, SayWhichSignalEndedTheProgramAndWhen) {
         const std::string pattern = c.after_a_failure ? std::string(c.line) : "^" + std::regex_replace(c.line, std::regex(R"([()])"), R"(\$&)") + "$";
         EXPECT_EXIT(
             {
-                fake::reset();
-                if (c.after_a_failure) fake::fail("IMG_LoadTexture(image_bg.png)");
-                fake::state().hooks[c.at] = [sig = c.sig] { std::raise(sig); };
+                sdl_double::reset();
+                if (c.after_a_failure) sdl_double::fail("IMG_LoadTexture(image_bg.png)");
+                sdl_double::state().hooks[c.at] = [sig = c.sig] { std::raise(sig); };
                 parade::run_program();  // its standard error is the test's
                 std::_Exit(0);
             },
@@ -271,8 +271,8 @@ TEST(CrashesDeathTest, SayWhichSignalEndedTheProgramAndWhen) {
     }
     EXPECT_EXIT(
         {
-            fake::reset();
-            fake::state().hooks["IMG_LoadTexture"] = [] {
+            sdl_double::reset();
+            sdl_double::state().hooks["IMG_LoadTexture"] = [] {
                 const volatile std::size_t huge = static_cast<std::size_t>(PTRDIFF_MAX) + 1;
                 void* volatile p = ::operator new(huge);
                 ::operator delete(p);
@@ -287,13 +287,13 @@ TEST(CrashesDeathTest, SayWhichSignalEndedTheProgramAndWhen) {
 // A limit on open files too low for the libraries fails start-up before
 // SDL is called, with the cause named.
 TEST(DescriptorRoom, ALimitTooLowIsTheProgramsFailure) {
-    fake::reset();
+    sdl_double::reset();
     rlimit before{};
     getrlimit(RLIMIT_NOFILE, &before);
     rlimit low = before;
     low.rlim_cur = 15;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    const fake::Run run = fake::run_program();
+    const sdl_double::Run run = sdl_double::run_program();
     setrlimit(RLIMIT_NOFILE, &before);
     EXPECT_EQ(run.status, 101);
     EXPECT_TRUE(run.calls.empty());
@@ -301,11 +301,11 @@ TEST(DescriptorRoom, ALimitTooLowIsTheProgramsFailure) {
         "parade: thread 'main' stopped on a failure: 'The limit on open files (ulimit -n) is 15, too low to start: "
         "the program needs 16', src/process/descriptors.cpp:"))
         << run.first_line();
-    fake::reset();
+    sdl_double::reset();
     low.rlim_cur = 16;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    fake::state().events.push_back(fake::quit_event());
-    const int status = fake::run_program().status;
+    sdl_double::state().events.push_back(sdl_double::quit_event());
+    const int status = sdl_double::run_program().status;
     setrlimit(RLIMIT_NOFILE, &before);
     EXPECT_EQ(status, 0);
 }
@@ -316,11 +316,11 @@ TEST_F(StopSignals, OneThatCameIgnoredStaysIgnored) {
     std::signal(SIGINT, SIG_IGN);
     raise_at("SDL_CreateWindow", SIGINT);
     raise_at("SDL_RenderPresent", SIGINT);
-    fake::state().frame_limit = 3;
-    const fake::Run run = fake::run_program();
+    sdl_double::state().frame_limit = 3;
+    const sdl_double::Run run = sdl_double::run_program();
     EXPECT_EQ(run.status, 0);
     // Ended by the quit the double hands out after three frames.
-    EXPECT_EQ(count_calls(fake::call_texts(), "SDL_RenderPresent"), 4);
+    EXPECT_EQ(count_calls(sdl_double::call_texts(), "SDL_RenderPresent"), 4);
     struct sigaction action {};
     sigaction(SIGINT, nullptr, &action);
     EXPECT_EQ(action.sa_handler, SIG_IGN);
@@ -341,9 +341,9 @@ TEST(StopSignalsDeathTest, ADeadlineHeldBackByTheCallerStillComes) {
                 sigemptyset(&held);
                 sigaddset(&held, timer ? SIGRTMIN : SIGALRM);
                 sigprocmask(SIG_BLOCK, &held, nullptr);
-                fake::reset();
+                sdl_double::reset();
                 stuck_after("IMG_LoadTexture(renderer, \"image.png\")", SIGTERM);
-                fake::run_program();
+                sdl_double::run_program();
                 std::_Exit(0);
             },
             ::testing::KilledBySignal(SIGTERM), "");
@@ -355,10 +355,10 @@ TEST(StopSignalsDeathTest, ADeadlineHeldBackByTheCallerStillComes) {
 TEST(StopSignalsDeathTest, TheDeadlinesSignalFromAnyoneElseChangesNothing) {
     EXPECT_EXIT(
         {
-            fake::reset();
+            sdl_double::reset();
             raise_at("SDL_RenderPresent", SIGTERM);
             raise_at("nanosleep", SIGRTMIN);
-            std::_Exit(fake::run_program().status);
+            std::_Exit(sdl_double::run_program().status);
         },
         ::testing::ExitedWithCode(0), "");
 }

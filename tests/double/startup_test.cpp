@@ -12,13 +12,13 @@
 #include <regex>
 #include <set>
 
-#include "harness.hpp"
+#include "in_process.hpp"
 #include "media/media_resources.hpp"
 
 namespace {
 
-using fake::Calls;
-using fake::fail;
+using sdl_double::Calls;
+using sdl_double::fail;
 
 const Calls startup_calls{
     "SDL_Init(0x0)",
@@ -36,13 +36,13 @@ const Calls startup_calls{
     "IMG_LoadTexture(renderer, \"image_bg.png\")",
 };
 
-class StartUp : public fake::Test {};
+class StartUp : public sdl_double::Test {};
 
 TEST_F(StartUp, AcquiresEverythingInOrderWithTheFixedArguments) {
-    fake::state().events.push_back(fake::quit_event());
-    const fake::Run run = fake::run_program();
+    sdl_double::state().events.push_back(sdl_double::quit_event());
+    const sdl_double::Run run = sdl_double::run_program();
     EXPECT_EQ(run.status, 0);
-    const Calls calls = fake::call_texts();
+    const Calls calls = sdl_double::call_texts();
     ASSERT_GE(calls.size(), startup_calls.size());
     EXPECT_EQ(Calls(calls.begin(), calls.begin() + static_cast<long>(startup_calls.size())), startup_calls);
     EXPECT_EQ(run.err, "");
@@ -95,10 +95,10 @@ std::vector<FailureCase> failure_cases() {
          ev + "SdlFailure(\"window says no\")", Kind::error_value},
         {"F4_renderer", [] { fail("SDL_CreateRenderer", "Couldn't find matching render driver"); },
          ev + "SdlFailure(\"Couldn\\'t find matching render driver\")", Kind::error_value},
-        {"F5_first_format", [] { fake::state().pixel_formats = {SDL_PIXELFORMAT_NV12}; },
+        {"F5_first_format", [] { sdl_double::state().pixel_formats = {SDL_PIXELFORMAT_NV12}; },
          "a required value was missing", Kind::missing_value},
         {"F5_second_format",
-         [] { fake::state().pixel_formats = {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_NV21}; },
+         [] { sdl_double::state().pixel_formats = {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_NV21}; },
          "a required value was missing", Kind::missing_value},
         {"F6_draw_colour", [] { fail("SDL_SetRenderDrawColor", "colour refused"); }, "colour refused",
          Kind::plain, "src/media/media_resources.cpp"},
@@ -107,18 +107,18 @@ std::vector<FailureCase> failure_cases() {
          Kind::error_value},
         {"F9_with_error_text",
          [] {
-             fake::state().img_init_result = 0;
-             fake::state().error = "libpng missing";
+             sdl_double::state().img_init_result = 0;
+             sdl_double::state().error = "libpng missing";
          },
          ev + "\"libpng missing\"", Kind::error_value},
-        {"F9_built_message", [] { fake::state().img_init_result = 0; },
+        {"F9_built_message", [] { sdl_double::state().img_init_result = 0; },
          ev + "\"Could not init: INIT_JPG INIT_PNG \"", Kind::error_value},
-        {"F9_high_bits_only", [] { fake::state().img_init_result = 0x30; },
+        {"F9_high_bits_only", [] { sdl_double::state().img_init_result = 0x30; },
          ev + "\"Could not init: INIT_JPG INIT_PNG \"", Kind::error_value},
-        {"F9_tif_only", [] { fake::state().img_init_result = 4; },
+        {"F9_tif_only", [] { sdl_double::state().img_init_result = 4; },
          ev + "\"Could not init: INIT_JPG INIT_PNG INIT_TIF \"", Kind::error_value},
         // The fourth bit is kept too: WEBP alone is named.
-        {"F9_webp_only", [] { fake::state().img_init_result = 8; },
+        {"F9_webp_only", [] { sdl_double::state().img_init_result = 8; },
          ev + "\"Could not init: INIT_JPG INIT_PNG INIT_WEBP \"", Kind::error_value},
         {"F10_image", [] { fail("IMG_LoadTexture(image.png)", "Couldn't open image.png"); },
          ev + "\"Couldn\\'t open image.png\"", Kind::error_value},
@@ -141,10 +141,10 @@ TEST_F(StartUp, EveryFailureHasItsMessageLocationAndStatus) {
     std::set<std::string> missing_locations;
     for (const FailureCase& c : failure_cases()) {
         SCOPED_TRACE(c.name);
-        fake::reset();
-        fake::state().events.push_back(fake::quit_event());
+        sdl_double::reset();
+        sdl_double::state().events.push_back(sdl_double::quit_event());
         c.setup();
-        const fake::Run run = fake::run_program();
+        const sdl_double::Run run = sdl_double::run_program();
         EXPECT_EQ(run.status, 101);
         EXPECT_EQ(run.out, "");
         const Parsed p = parse(run.first_line());
@@ -172,8 +172,8 @@ TEST_F(StartUp, EveryFailureHasItsMessageLocationAndStatus) {
 }
 
 TEST_F(StartUp, BuiltImageMessageBecomesSdlsErrorText) {
-    fake::state().img_init_result = 0;
-    const fake::Run run = fake::run_program();
+    sdl_double::state().img_init_result = 0;
+    const sdl_double::Run run = sdl_double::run_program();
     const Calls before = run.before_diagnostic();
     ASSERT_GE(before.size(), 2U);
     EXPECT_EQ(before[before.size() - 2], "IMG_Init(3)");
@@ -183,23 +183,23 @@ TEST_F(StartUp, BuiltImageMessageBecomesSdlsErrorText) {
 TEST_F(StartUp, EitherImageFormatAloneIsEnough) {
     for (const int result : {1, 2, 1 | 0x10, 2 | 8, 3 | 0xF0}) {
         SCOPED_TRACE(result);
-        fake::reset();
-        fake::state().img_init_result = result;
-        fake::state().events.push_back(fake::quit_event());
-        EXPECT_EQ(fake::run_program().status, 0);
+        sdl_double::reset();
+        sdl_double::state().img_init_result = result;
+        sdl_double::state().events.push_back(sdl_double::quit_event());
+        EXPECT_EQ(sdl_double::run_program().status, 0);
     }
 }
 
 TEST_F(StartUp, AcceptedPixelFormatsIncludeUnknown) {
-    fake::state().pixel_formats = {SDL_PIXELFORMAT_UNKNOWN, SDL_PIXELFORMAT_YVYU};
-    fake::state().events.push_back(fake::quit_event());
-    EXPECT_EQ(fake::run_program().status, 0);
+    sdl_double::state().pixel_formats = {SDL_PIXELFORMAT_UNKNOWN, SDL_PIXELFORMAT_YVYU};
+    sdl_double::state().events.push_back(sdl_double::quit_event());
+    EXPECT_EQ(sdl_double::run_program().status, 0);
 }
 
 TEST_F(StartUp, MissingPicturesAreNotTriedAfterTheFirstFailure) {
     fail("IMG_LoadTexture(image_marines.png)", "gone");
-    fake::run_program();
-    for (const auto& c : fake::call_texts()) EXPECT_EQ(c.find("image_bg.png"), std::string::npos) << c;
+    sdl_double::run_program();
+    for (const auto& c : sdl_double::call_texts()) EXPECT_EQ(c.find("image_bg.png"), std::string::npos) << c;
 }
 
 
@@ -268,22 +268,22 @@ TEST_F(StartUp, APictureLargerThanAnyTextureIsRefusedBeforeItIsLoaded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fake::reset();
+        sdl_double::reset();
         const PictureFolder folder;
         PictureFolder::png_header("image.png", 92, 92);
         PictureFolder::png_header("image_marines.png", c.width, c.height);
-        fake::state().max_texture_width = fake::state().max_texture_height = c.limit;
-        fake::state().events.push_back(fake::quit_event());
-        const fake::Run run = fake::run_program();
-        const Calls calls = fake::call_texts();
+        sdl_double::state().max_texture_width = sdl_double::state().max_texture_height = c.limit;
+        sdl_double::state().events.push_back(sdl_double::quit_event());
+        const sdl_double::Run run = sdl_double::run_program();
+        const Calls calls = sdl_double::call_texts();
         if (*c.refusal == '\0') {
             EXPECT_EQ(run.status, 0);
-            EXPECT_EQ(fake::count_calls(calls, "IMG_LoadTexture(renderer, \"image_marines.png\")"), 1);
+            EXPECT_EQ(sdl_double::count_calls(calls, "IMG_LoadTexture(renderer, \"image_marines.png\")"), 1);
             continue;
         }
         EXPECT_EQ(run.status, 101);
         EXPECT_EQ(parse(run.first_line()).message, ev + "\"image_marines.png is " + c.refusal + "\"");
-        EXPECT_EQ(fake::count_calls(calls, "IMG_LoadTexture(renderer, \"image_marines.png\")"), 0);
+        EXPECT_EQ(sdl_double::count_calls(calls, "IMG_LoadTexture(renderer, \"image_marines.png\")"), 0);
         // The renderer asked for each picture whose size is known, then the
         // release from the texture before it.
         Calls before = run.before_diagnostic();
@@ -291,9 +291,9 @@ TEST_F(StartUp, APictureLargerThanAnyTextureIsRefusedBeforeItIsLoaded) {
         EXPECT_EQ(Calls(before.end() - 4, before.end()),
                   (Calls{"IMG_Init(3)", "SDL_GetRendererInfo(renderer)", "IMG_LoadTexture(renderer, \"image.png\")",
                          "SDL_GetRendererInfo(renderer)"}));
-        Calls expected(std::find(fake::normal_release.begin(), fake::normal_release.end(),
+        Calls expected(std::find(sdl_double::normal_release.begin(), sdl_double::normal_release.end(),
                                  "SDL_DestroyTexture(texture:image.png)"),
-                       fake::normal_release.end());
+                       sdl_double::normal_release.end());
         EXPECT_EQ(run.after_diagnostic(), expected);
     }
 }
@@ -303,13 +303,13 @@ TEST_F(StartUp, ARendererThatCannotSayItsLimitFailsTheLoad) {
     const PictureFolder folder;
     PictureFolder::png_header("image.png", 92, 92);
     fail("SDL_GetRendererInfo", "no info");
-    const fake::Run run = fake::run_program();
+    const sdl_double::Run run = sdl_double::run_program();
     EXPECT_EQ(run.status, 101);
     EXPECT_EQ(parse(run.first_line()).message, ev + "\"no info\"");
-    EXPECT_EQ(fake::count_calls(fake::call_texts(), "IMG_LoadTexture"), 0);
-    EXPECT_EQ(run.after_diagnostic(), (Calls(std::find(fake::normal_release.begin(), fake::normal_release.end(),
+    EXPECT_EQ(sdl_double::count_calls(sdl_double::call_texts(), "IMG_LoadTexture"), 0);
+    EXPECT_EQ(run.after_diagnostic(), (Calls(std::find(sdl_double::normal_release.begin(), sdl_double::normal_release.end(),
                                                        "IMG_Quit()"),
-                                             fake::normal_release.end())));
+                                             sdl_double::normal_release.end())));
 }
 
 }  // namespace

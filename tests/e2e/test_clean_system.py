@@ -17,7 +17,7 @@ import subprocess
 import tempfile
 import unittest
 
-from tools.harness import DESKTOP_ID, ROOT, USER_PATH, Display, Program
+from tests.e2e.harness import DESKTOP_ID, ROOT, USER_PATH, Display, Program
 
 PACKAGES = os.environ.get("PARADE_PACKAGES", os.path.join(ROOT, "build-release"))
 RELEASE = os.environ.get("PARADE_RELEASE", "bookworm")

@@ -19,7 +19,7 @@ import zlib
 from concurrent.futures import ThreadPoolExecutor
 
 from tests.e2e.library_text import failure_line, image_error_texts, printed
-from tools.harness import ASSETS, PICTURES, Display, Program, require
+from tests.e2e.harness import ASSETS, PICTURES, Display, Program, require
 
 PLAYS, FAILS, REFUSED = "plays", "fails", "refused"
 

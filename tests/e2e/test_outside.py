@@ -19,7 +19,7 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 from tests.e2e.library_text import failure_line, printed, renderer_fails, video_error_text
-from tools.harness import ASSETS, PICTURES, Display, Program, UnservedDisplay, catches_stop_signals, require
+from tests.e2e.harness import ASSETS, PICTURES, Display, Program, UnservedDisplay, catches_stop_signals, require
 HINT = "parade: set PARADE_BACKTRACE=1 to see where the failure came from (PARADE_BACKTRACE=full for every frame)"
 LOST = r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the X display \"{}\"', " \
        r"src/process/display_watch\.cpp:\d+:\d+$"

@@ -16,7 +16,7 @@ import unittest
 
 from tests.e2e.library_text import failure_line, image_error_texts, printed
 from tests.e2e.pixels import WIN_H, WIN_W, find_row_offset, picture_rgb, picture_rgba, rows_off_the_figures
-from tools.harness import ASSETS, PICTURES, SCREEN_H, SCREEN_W, Display, Program, catches_stop_signals, raw, require
+from tests.e2e.harness import ASSETS, PICTURES, SCREEN_H, SCREEN_W, Display, Program, catches_stop_signals, raw, require
 
 
 class WithDisplay(unittest.TestCase):

@@ -24,7 +24,7 @@ import unittest
 
 from tests.e2e.pixels import WIN_H, WIN_W, find_row_offset, picture_rgb, picture_rgba, rows_off_the_figures
 from tests.e2e.library_text import sdl_version
-from tools.harness import ASSETS, PICTURES, SCREEN_H, SCREEN_W, Display, Program, catches_stop_signals, raw, require
+from tests.e2e.harness import ASSETS, PICTURES, SCREEN_H, SCREEN_W, Display, Program, catches_stop_signals, raw, require
 
 SOCKET = "parade-wayland"
 # Mesa speaks for itself where there is no GPU (newer releases try Vulkan

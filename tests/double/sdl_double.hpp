@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace fake {
+namespace sdl_double {
 
 struct Call {
     std::string text;        // e.g. "SDL_InitSubSystem(0x20)"
@@ -92,4 +92,4 @@ SDL_Event key_event(std::uint32_t type, SDL_Keycode sym, SDL_Scancode scancode =
 SDL_Event drop_event(const char* name);  // the name is malloc'd, as SDL does
 SDL_Event plain_event(std::uint32_t type);
 
-}  // namespace fake
+}  // namespace sdl_double

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "harness.hpp"
+#include "in_process.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 
 #include "program.hpp"
 
-namespace fake {
+namespace sdl_double {
 namespace {
 
 // Points `fd` at a fresh file for the lifetime of the object. The file is
@@ -112,4 +112,4 @@ Run run_program(Stderr mode) {
     return run;
 }
 
-}  // namespace fake
+}  // namespace sdl_double

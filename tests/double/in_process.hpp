@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fake_sdl.hpp"
+#include "sdl_double.hpp"
 
-namespace fake {
+namespace sdl_double {
 
 using Calls = std::vector<std::string>;
 
@@ -65,7 +65,7 @@ enum class Stderr {
     broken_pipe,  // a pipe whose reader has gone
 };
 
-// The state must be set up (fake::state()) before; runs run_program().
+// The state must be set up (sdl_double::state()) before; runs run_program().
 Run run_program(Stderr mode = Stderr::file);
 
-}  // namespace fake
+}  // namespace sdl_double

@@ -3,7 +3,7 @@
 # cross toolchain and the libraries installed as that architecture's
 # (tools/install-deps.sh --cross ARCH):
 #
-#   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=tools/debian-cross.cmake -DPARADE_ARCH=arm64
+#   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/debian-cross.cmake -DPARADE_ARCH=arm64
 #
 # The tests run under qemu-user, which takes the architecture's loader and
 # libraries from their multiarch places in this root.

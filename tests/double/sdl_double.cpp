@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "fake_sdl.hpp"
+#include "sdl_double.hpp"
 
 #include <SDL_image.h>
 #include <SDL_syswm.h>
@@ -20,7 +20,7 @@
 #include <memory>
 #include <string_view>
 
-namespace fake {
+namespace sdl_double {
 namespace {
 
 // Stand-ins for the opaque SDL handles: their address is their identity.
@@ -159,13 +159,13 @@ SDL_Event drop_event(const char* name) {
     return e;
 }
 
-}  // namespace fake
+}  // namespace sdl_double
 
-using fake::fails;
-using fake::hex;
-using fake::label;
-using fake::record;
-using fake::state;
+using sdl_double::fails;
+using sdl_double::hex;
+using sdl_double::label;
+using sdl_double::record;
+using sdl_double::state;
 
 extern "C" {
 
@@ -188,13 +188,13 @@ SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint
            hex(static_cast<Uint32>(y)) + ", " + std::to_string(w) + ", " + std::to_string(h) + ", " +
            hex(flags) + ")");
     if (fails("SDL_CreateWindow")) return nullptr;
-    return fake::new_handle<SDL_Window>("window");
+    return sdl_double::new_handle<SDL_Window>("window");
 }
 
 Uint32 SDL_GetWindowPixelFormat(SDL_Window* window) {
     record("SDL_GetWindowPixelFormat(" + label(window) + ")");
     const int n = ++state().counts["SDL_GetWindowPixelFormat"];
-    return fake::pick(state().pixel_formats, n);
+    return sdl_double::pick(state().pixel_formats, n);
 }
 
 void SDL_DestroyWindow(SDL_Window* window) { record("SDL_DestroyWindow(" + label(window) + ")"); }
@@ -202,7 +202,7 @@ void SDL_DestroyWindow(SDL_Window* window) { record("SDL_DestroyWindow(" + label
 SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
     record("SDL_CreateRenderer(" + label(window) + ", " + std::to_string(index) + ", " + hex(flags) + ")");
     if (fails("SDL_CreateRenderer")) return nullptr;
-    return fake::new_handle<SDL_Renderer>("renderer");
+    return sdl_double::new_handle<SDL_Renderer>("renderer");
 }
 
 int SDL_GetRendererInfo(SDL_Renderer* renderer, SDL_RendererInfo* info) {
@@ -233,8 +233,8 @@ int SDL_RenderCopyEx(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rec
     if (state().quiet) return 0;
     char angle_text[32];
     std::snprintf(angle_text, sizeof angle_text, "%.1f", angle);
-    record("SDL_RenderCopyEx(" + label(renderer) + ", " + label(texture) + ", " + fake::rect(src) + ", " +
-           fake::rect(dst) + ", " + angle_text + ", " + (center == nullptr ? "null" : "point") + ", " +
+    record("SDL_RenderCopyEx(" + label(renderer) + ", " + label(texture) + ", " + sdl_double::rect(src) + ", " +
+           sdl_double::rect(dst) + ", " + angle_text + ", " + (center == nullptr ? "null" : "point") + ", " +
            std::to_string(static_cast<int>(flip)) + ")");
     return fails("SDL_RenderCopyEx") ? -1 : 0;
 }
@@ -267,7 +267,7 @@ int SDL_PollEvent(SDL_Event* event) {
     auto& s = state();
     if (s.events.empty() && !s.quit_injected && s.counts["SDL_RenderPresent"] >= s.frame_limit) {
         s.quit_injected = true;  // a loop that would run on ends
-        s.events.push_back(fake::quit_event());
+        s.events.push_back(sdl_double::quit_event());
     }
     if (s.events.empty()) return 0;
     *event = s.events.front();
@@ -279,7 +279,7 @@ Uint32 SDL_GetTicks(void) {
     if (state().quiet) return static_cast<Uint32>(state().quiet_presents) * 101U;
     record("SDL_GetTicks()");
     const int n = ++state().counts["SDL_GetTicks"];
-    return fake::pick(state().ticks, n);
+    return sdl_double::pick(state().ticks, n);
 }
 
 const char* SDL_GetError(void) {
@@ -314,7 +314,7 @@ void IMG_Quit(void) { record("IMG_Quit()"); }
 SDL_Texture* IMG_LoadTexture(SDL_Renderer* renderer, const char* file) {
     record("IMG_LoadTexture(" + label(renderer) + ", \"" + std::string(file) + "\")");
     if (fails(std::string("IMG_LoadTexture(") + file + ")")) return nullptr;
-    return fake::new_handle<SDL_Texture>(std::string("texture:") + file);
+    return sdl_double::new_handle<SDL_Texture>(std::string("texture:") + file);
 }
 
 SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) {
@@ -347,7 +347,7 @@ int registry_stand_in = 0;
 wl_display* wl_display_connect(const char* name) {
     record(std::string("wl_display_connect(") + (name == nullptr ? "null" : name) + ")");
     static int display_stand_in = 0;
-    if (state().compositor == fake::State::Compositor::none) return nullptr;
+    if (state().compositor == sdl_double::State::Compositor::none) return nullptr;
     return reinterpret_cast<wl_display*>(&display_stand_in);
 }
 
@@ -370,7 +370,7 @@ void wl_proxy_destroy(wl_proxy* /*proxy*/) { record("wl_proxy_destroy()"); }
 
 int wl_display_roundtrip(wl_display* /*display*/) {
     record("wl_display_roundtrip()");
-    if (state().compositor == fake::State::Compositor::breaks) return -1;
+    if (state().compositor == sdl_double::State::Compositor::breaks) return -1;
     const auto* listener = static_cast<const wl_registry_listener*>(registry_listener.functions);
     auto* registry = reinterpret_cast<wl_registry*>(&registry_stand_in);
     listener->global(registry_listener.data, registry, 1, "wl_compositor", 4);
