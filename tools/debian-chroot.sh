@@ -17,10 +17,9 @@
 #   $chroots                      where the chroots live: PARADE_CHROOTS, by
 #                                 default /var/cache/parade/chroots
 
-# The status of a step that failed because Debian's archive did (a release
-# briefly uninstallable, a mirror away), not because of the project: the
-# callers report it and go on. tools/install-deps.sh uses the same.
-ARCHIVE_FAILED=75
+# ARCHIVE_FAILED, archive_failed_in, apt_lock_wait.
+# shellcheck source=tools/archive-status.sh
+source "$(dirname "${BASH_SOURCE[0]}")/archive-status.sh"
 
 # shellcheck disable=SC2034  # read by the scripts that source this file
 chroots=${PARADE_CHROOTS:-/var/cache/parade/chroots}
@@ -55,24 +54,38 @@ sys.exit("no Debian archive in apt's sources")
 PY
 }
 
+# Callers write `make_chroot ... || exit`, which turns set -e off inside:
+# every step is checked here.
 make_chroot() {
   local release=$1 dir=$2
   [[ -f $dir/.parade-ready ]] && return 0
-  command -v debootstrap >/dev/null || {
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
-  }
+  if ! command -v debootstrap >/dev/null; then
+    local log
+    log=$(mktemp)
+    if ! { apt-get "${apt_lock_wait[@]}" update -qq &&
+           DEBIAN_FRONTEND=noninteractive apt-get "${apt_lock_wait[@]}" install -y -qq debootstrap >/dev/null; } \
+         2>"$log"; then
+      cat "$log" >&2
+      archive_failed_in "$log" && { rm -f "$log"; return "$ARCHIVE_FAILED"; }
+      rm -f "$log"
+      return 1
+    fi
+    rm -f "$log"
+  fi
   local mirror
-  mirror=$(debian_mirror)
-  rm -rf "$dir"
-  mkdir -p "$dir"
+  mirror=$(debian_mirror) || return 1
+  [[ -n $mirror ]] || return 1
+  rm -rf "$dir" || return 1
+  mkdir -p "$dir" || return 1
   echo "== making a minimal $release chroot from the mirror in apt's sources" >&2
-  debootstrap --variant=minbase "$release" "$dir" "$mirror" >"$dir.debootstrap.log" 2>&1 || {
+  if ! debootstrap --variant=minbase "$release" "$dir" "$mirror" >"$dir.debootstrap.log" 2>&1; then
     tail -n 30 "$dir.debootstrap.log" >&2
-    return "$ARCHIVE_FAILED"
-  }
+    archive_failed_in "$dir.debootstrap.log" && return "$ARCHIVE_FAILED"
+    return 1
+  fi
   # Snapshots of unstable can carry an expired Release file; inside the
   # chroot only, apt may take it (its signature is still checked).
-  echo 'Acquire::Check-Valid-Until "false";' >"$dir/etc/apt/apt.conf.d/99parade-snapshots"
+  echo 'Acquire::Check-Valid-Until "false";' >"$dir/etc/apt/apt.conf.d/99parade-snapshots" || return 1
   touch "$dir/.parade-ready"
 }
 

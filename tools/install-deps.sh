@@ -12,6 +12,8 @@
 #                                     qemu-user to run the tests (ARCH is
 #                                     added to dpkg's architectures)
 set -euo pipefail
+# shellcheck source=tools/archive-status.sh
+source "$(dirname "$0")/archive-status.sh"
 
 libraries=(libsdl2-dev libsdl2-image-dev libx11-dev libwayland-dev libicu-dev libboost-stacktrace-dev)
 packages=(build-essential cmake pkg-config file "${libraries[@]}" libgl1-mesa-dri libglx-mesa0)
@@ -47,10 +49,22 @@ echo "Installing: ${missing[*]}" >&2
 if [[ -n ${arch:-} ]] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
   "${sudo[@]}" dpkg --add-architecture "$arch"
 fi
-# A failure here is the archive's (status 75, as tools/debian-chroot.sh
-# says), which the callers tell apart from a failing test.
-if ! "${sudo[@]}" apt-get update -qq ||
-   ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2; then
-  echo "install-deps: Debian's archive could not give: ${missing[*]}" >&2
-  exit 75
+# A failure of the archive itself ends with ARCHIVE_FAILED, which the
+# callers tell apart from a failing test; any other (a package name apt
+# does not know, a full disk) is a failure. A dpkg lock that another apt
+# holds is waited for.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+"${sudo[@]}" apt-get "${apt_lock_wait[@]}" update -qq 2>"$log" &&
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${apt_lock_wait[@]}" install -y -qq --no-install-recommends \
+    "${missing[@]}" 2>>"$log" >&2 || status=$?
+if [[ $status -ne 0 ]]; then
+  cat "$log" >&2
+  if archive_failed_in "$log"; then
+    echo "install-deps: Debian's archive could not give: ${missing[*]}" >&2
+    exit "$ARCHIVE_FAILED"
+  fi
+  echo "install-deps: apt-get failed (status $status) installing: ${missing[*]}" >&2
+  exit 1
 fi

@@ -32,6 +32,6 @@ enter_chroot "$dir" /bin/bash -c '
   tools/install-deps.sh --cross "$0"
   tools/configure.sh "build-$0" -DCMAKE_TOOLCHAIN_FILE=cmake/debian-cross.cmake -DPARADE_ARCH="$0" \
     -DBUILD_TESTING=ON -DPARADE_WERROR=ON
-  cmake --build "build-$0" --parallel
+  cmake --build "build-$0" --parallel "$(nproc)"
   ctest --test-dir "build-$0" --output-on-failure --parallel "$(nproc)"  # the unit and double tests
 ' "$arch"

@@ -9,5 +9,5 @@ build=${PARADE_BUILD_DIR:-build}
 # PARADE_CMAKE_ARGS: further settings, split at spaces.
 read -ra extra <<<"${PARADE_CMAKE_ARGS:-}"
 tools/configure.sh "$build" -DBUILD_TESTING=ON "${extra[@]}"
-cmake --build "$build" --parallel
+cmake --build "$build" --parallel "$(nproc)"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

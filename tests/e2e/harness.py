@@ -114,6 +114,9 @@ class Display:
         env["DISPLAY"] = self.name
         env["XDG_RUNTIME_DIR"] = self.runtime_dir
         env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        # The GL driver's shader cache, and any library's, in the session's
+        # folder: nothing is written into the user's home.
+        env["XDG_CACHE_HOME"] = os.path.join(self.runtime_dir, "cache")
         env.update(extra)
         return env
 
@@ -249,6 +252,15 @@ def catches_stop_signals(pid):
         pass
     return False
 
+
+# The program is started with the stop signals' default dispositions,
+# whatever this process got: the tests' cases assume a program started from
+# a terminal, and one started from a script's background job would get
+# SIGINT ignored (and rightly keep it so). A handler here, not SIG_IGN,
+# becomes the default in a program it starts.
+for _stop in (signal.SIGINT, signal.SIGTERM):
+    if threading.current_thread() is threading.main_thread() and signal.getsignal(_stop) == signal.SIG_IGN:
+        signal.signal(_stop, signal.default_int_handler if _stop == signal.SIGINT else signal.SIG_DFL)
 
 # The variable that marks every process a program starts, down to those
 # that leave its process group, its session and its parent.

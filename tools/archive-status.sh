@@ -1,0 +1,23 @@
+# SPDX-License-Identifier: Zlib
+# shellcheck shell=bash
+# Sourced, not run: how a failed apt-get or debootstrap is told apart.
+#
+#   ARCHIVE_FAILED                 the status of a step that failed because
+#                                  Debian's archive did (a mirror away, a
+#                                  release briefly uninstallable); the
+#                                  callers say so and go on
+#   archive_failed_in LOG          whether LOG shows the archive failing,
+#                                  not a wrong package name, a full disk or
+#                                  a broken dependency of ours
+#   apt_lock_wait                  apt-get's option to wait for a dpkg lock
+#                                  that another apt holds, not fail at once
+
+# shellcheck disable=SC2034  # read by the scripts that source this file
+ARCHIVE_FAILED=75
+
+# shellcheck disable=SC2034  # read by the scripts that source this file
+apt_lock_wait=(-o DPkg::Lock::Timeout=600)
+
+archive_failed_in() {
+  grep -qE "Failed to fetch|Unable to fetch some archives|Temporary failure resolving|Could not (connect|resolve)|Connection (failed|timed out|refused)|Hash Sum mismatch|Release file .* is not valid yet|Failed getting release file|Couldn't download|Some index files failed to download|Unable to connect" "$1"
+}
