@@ -27,7 +27,7 @@ case "${1:-}" in
                weston libdecor-0-plugin-1-cairo
                lintian desktop-file-utils appstream appstream-compose mandoc git) ;;
   --checks)  # the fuzzer, the Clang build and the static checks
-    packages+=(clang libclang-rt-14-dev clang-16 clang-tidy-16 cppcheck pyflakes3 shellcheck) ;;
+    packages+=(clang-16 libclang-rt-16-dev clang-tidy-16 cppcheck pyflakes3 shellcheck) ;;
 esac
 
 missing=()

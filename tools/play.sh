@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake -S . -B build -DBUILD_TESTING=OFF >/dev/null
-cmake --build build --parallel "$(nproc)"
+cmake --preset play >/dev/null
+cmake --build --preset play --parallel "$(nproc)"
 cd assets && exec ../build/parade

@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # Installs what is missing, builds, and runs every test (headless: the
-# window tests start their own Xvfb).
+# window tests start their own Xvfb). PARADE_PRESET names the CMake preset
+# (CMakePresets.json: dev by default; CI uses ci and ci-sanitize).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh --tests
-build=${PARADE_BUILD_DIR:-build}
-# PARADE_CMAKE_ARGS: further settings, split at spaces.
-read -ra extra <<<"${PARADE_CMAKE_ARGS:-}"
-tools/configure.sh "$build" -DBUILD_TESTING=ON "${extra[@]}"
-cmake --build "$build" --parallel "$(nproc)"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+preset=${PARADE_PRESET:-dev}
+tools/configure.sh --preset "$preset"
+cmake --build --preset "$preset" --parallel "$(nproc)"
+ctest --preset "$preset" --parallel "$(nproc)"
