@@ -239,6 +239,22 @@ def switches(pid):
     return None
 
 
+# The kernel's flag for a task that has begun to exit (include/linux/sched.h).
+PF_EXITING = 0x4
+
+
+def exiting(pid):
+    """Whether `pid` has begun to exit (or is gone): past this, what remains
+    is the kernel's, giving back its memory, not the program's."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return True
+    # Fields from the state on; the flags are the ninth field of the line.
+    return fields[0] in ("Z", "X") or int(fields[6]) & PF_EXITING != 0
+
+
 def catches_stop_signals(pid):
     """Whether the process catches SIGTERM and SIGINT."""
     try:
@@ -352,6 +368,15 @@ class Program:
                     count -= 1
                 last = before
             time.sleep(0.005)
+
+    def ends(self, timeout=30):
+        """The moment it began to exit (seen within 2 ms), waiting at most
+        `timeout` seconds; what its exit then takes (a sanitizer's shadow
+        memory, a huge picture given back) is not counted."""
+        deadline = time.monotonic() + timeout
+        while not exiting(self.pid) and time.monotonic() < deadline:
+            time.sleep(0.002)
+        return time.monotonic()
 
     def send(self, sig):
         if self.running():

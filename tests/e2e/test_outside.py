@@ -284,8 +284,11 @@ def run_case(name):
                 return None
             with Program(env, cwd=folder, wrapper=wrapper) as program:
                 started = act(program, display, env)
+                # Until it began to exit: the promise is the program's, and
+                # the exit's own time (the sanitizers give back their shadow
+                # memory) is the system's.
+                took = program.ends(timeout=30) - started
                 status, out, err = program.finish(timeout=30)
-                took = time.monotonic() - started
             if line == NO_VIDEO:
                 line = failure_line(printed(video_error_text(dict(env, SDL_VIDEODRIVER="x11,wayland"))))
             elif line == LOST:
