@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "failures.hpp"
 #include "in_process.hpp"
 
 namespace {
@@ -135,6 +136,33 @@ TEST_F(FrameLoop, FailingClearIssuesNoCopyAndNoPresent) {
     EXPECT_EQ(count_calls(calls, "SDL_RenderCopyEx"), 0);
     EXPECT_EQ(count_calls(calls, "SDL_RenderPresent"), 0);
     EXPECT_EQ(count_calls(calls, "nanosleep"), 0);
+}
+
+// The frame loop's failures: each ends the program with its message, then
+// the whole normal release. The error value's location is the one every
+// start-up failure of that form shares.
+TEST_F(FrameLoop, EveryFailureHasItsMessageLocationStatusAndRelease) {
+    using sdl_double::ev;
+    using sdl_double::Kind;
+    using sdl_double::normal_release;
+    const sdl_double::FailureCase cases[] = {
+        {"clear", [] { fail("SDL_RenderClear", "lost the context"); }, "Could not clear: lost the context",
+         Kind::plain, normal_release, "src/loop/frame_loop.cpp"},
+        {"first copy", [] { fail("SDL_RenderCopyEx", "it failed", 1); }, ev + "\"it failed\"", Kind::error_value,
+         normal_release},
+        {"copy mid-list", [] { fail("SDL_RenderCopyEx", "copy broke", 4); }, ev + "\"copy broke\"",
+         Kind::error_value, normal_release},
+        {"copy in a later frame", [] { fail("SDL_RenderCopyEx", "it failed", 12); }, ev + "\"it failed\"",
+         Kind::error_value, normal_release},
+    };
+    const std::string startup_location = sdl_double::check_failure(
+        {"F1, for its location", [] { fail("SDL_Init", "no core"); }, ev + "\"no core\"", Kind::error_value, {}});
+    for (const auto& c : cases) {
+        const std::string location = sdl_double::check_failure(c);
+        if (c.kind == Kind::error_value) {
+            EXPECT_EQ(location, startup_location) << c.name;
+        }
+    }
 }
 
 }  // namespace

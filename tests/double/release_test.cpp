@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Zlib
-// The release, after a normal end and after every kind of failure, against
-// the SDL double: exactly which library calls follow the diagnostic.
+// The release, after a normal end and in the particular orders of some
+// failures, against the SDL double (every failure's own release is in its
+// row: failures.hpp).
 
 #include <gtest/gtest.h>
 
+#include "failures.hpp"
 #include "in_process.hpp"
 
 namespace {
@@ -14,11 +16,7 @@ using sdl_double::fail;
 
 using sdl_double::normal_release;
 
-// The tail of the normal release from `first` on.
-Calls release_from(const std::string& first) {
-    const auto it = std::find(normal_release.begin(), normal_release.end(), first);
-    return {it, normal_release.end()};
-}
+using sdl_double::release_from;
 
 class Release : public sdl_double::Test {};
 
@@ -34,56 +32,6 @@ TEST_F(Release, EscapeInTheFirstFrameGivesTheTenCallsInOrder) {
     // After the frame: its pause, then the release and nothing else.
     EXPECT_EQ(*(present + 1), "nanosleep(0, 100000000)");
     EXPECT_EQ(Calls(present + 2, calls.end()), normal_release);
-}
-
-struct Row {
-    const char* step;
-    void (*setup)();
-    Calls after;
-};
-
-std::vector<Row> rows() {
-    return {
-        {"core", [] { fail("SDL_Init"); }, {}},
-        {"video", [] { fail("SDL_InitSubSystem(0x20)"); }, {"SDL_Quit()"}},
-        {"window", [] { fail("SDL_CreateWindow"); }, release_from("SDL_QuitSubSystem(0x20)")},
-        {"renderer null", [] { fail("SDL_CreateRenderer"); }, release_from("SDL_QuitSubSystem(0x20)")},
-        {"pixel format, first", [] { sdl_double::state().pixel_formats = {SDL_PIXELFORMAT_NV12}; },
-         release_from("SDL_DestroyRenderer(renderer)")},
-        {"pixel format, second",
-         [] { sdl_double::state().pixel_formats = {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_NV12}; },
-         release_from("SDL_DestroyRenderer(renderer)")},
-        {"draw colour", [] { fail("SDL_SetRenderDrawColor"); }, release_from("SDL_DestroyRenderer(renderer)")},
-        {"timer", [] { fail("SDL_InitSubSystem(0x1)"); }, release_from("SDL_DestroyRenderer(renderer)")},
-        {"events", [] { fail("SDL_InitSubSystem(0x4000)"); }, release_from("SDL_QuitSubSystem(0x1)")},
-        {"IMG_Init", [] { sdl_double::state().img_init_result = 0; }, release_from("SDL_QuitSubSystem(0x4000)")},
-        {"image.png", [] { fail("IMG_LoadTexture(image.png)"); }, release_from("IMG_Quit()")},
-        {"image_marines.png", [] { fail("IMG_LoadTexture(image_marines.png)"); },
-         release_from("SDL_DestroyTexture(texture:image.png)")},
-        {"image_bg.png", [] { fail("IMG_LoadTexture(image_bg.png)"); },
-         release_from("SDL_DestroyTexture(texture:image_marines.png)")},
-        {"clear", [] { fail("SDL_RenderClear"); }, normal_release},
-        {"first copy", [] { fail("SDL_RenderCopyEx", "it failed", 1); }, normal_release},
-        {"copy in a later frame", [] { fail("SDL_RenderCopyEx", "it failed", 12); }, normal_release},
-    };
-}
-
-TEST_F(Release, AfterEachFailureTheDiagnosticComesFirstThenWhatExists) {
-    for (const Row& row : rows()) {
-        SCOPED_TRACE(row.step);
-        sdl_double::reset();
-        row.setup();
-        const sdl_double::Run run = sdl_double::run_program();
-        EXPECT_EQ(run.status, 101);
-        EXPECT_FALSE(run.err.empty());
-        EXPECT_EQ(run.after_diagnostic(), row.after);
-        // Nothing is released before the diagnostic, but F4's window.
-        for (const auto& c : run.before_diagnostic()) {
-            const bool release = c.starts_with("SDL_Destroy") || c.starts_with("SDL_Quit") || c == "IMG_Quit()";
-            if (std::string(row.step) == "renderer null" && c == "SDL_DestroyWindow(window)") continue;
-            EXPECT_FALSE(release) << c;
-        }
-    }
 }
 
 // The renderer's failure: SDL's text is read first, then the window is

@@ -75,6 +75,8 @@ TEST_F(StopSignals, OneThatComesAnyTimeEndsItAfterAFrameWithTheNormalRelease) {
         int nth;
         int sig;
         int presents;  // frames drawn and shown before the end
+        const char* then_at = nullptr;  // a second signal, SIGTERM, at the second such call
+        bool quit_too = false;          // a quit request in the first frame as well
     };
     const Case cases[] = {
         {"as start-up begins", "SDL_Init", 1, SIGTERM, 1},
@@ -82,16 +84,17 @@ TEST_F(StopSignals, OneThatComesAnyTimeEndsItAfterAFrameWithTheNormalRelease) {
         {"as the last picture loads", "IMG_LoadTexture(renderer, \"image_bg.png\")", 1, SIGTERM, 1},
         {"in the first frame's drain", "SDL_PollEvent", 1, SIGINT, 1},
         {"in the third frame's pause", "nanosleep", 3, SIGTERM, 4},
-        {"twice, in the second frame", "SDL_RenderCopyEx", 8, SIGINT, 3},
-        {"during the release", "SDL_DestroyTexture(texture:image_bg.png)", 1, SIGTERM, 1},
+        {"twice, in the second frame", "SDL_RenderCopyEx", 8, SIGINT, 3, "SDL_RenderClear"},
+        // The signal alone would end it at the next drain; the release needs
+        // an end that comes before it.
+        {"during the release", "SDL_DestroyTexture(texture:image_bg.png)", 1, SIGTERM, 1, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sdl_double::reset();
         raise_at(c.at, c.sig, c.nth);
-        if (std::string(c.name).starts_with("twice")) raise_at("SDL_RenderClear", SIGTERM, 2);
-        // The release case needs an end of its own; a signal ends the others.
-        if (std::string(c.name) == "during the release") sdl_double::state().events.push_back(sdl_double::quit_event());
+        if (c.then_at != nullptr) raise_at(c.then_at, SIGTERM, 2);
+        if (c.quit_too) sdl_double::state().events.push_back(sdl_double::quit_event());
         const sdl_double::Run run = sdl_double::run_program();
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");

@@ -12,6 +12,7 @@
 #include <regex>
 #include <set>
 
+#include "failures.hpp"
 #include "in_process.hpp"
 #include "media/media_resources.hpp"
 
@@ -60,110 +61,74 @@ TEST_F(StartUp, HolderCountsWhenComplete) {
     EXPECT_EQ(media.timer_subsystem->flag(), 0x1U);
 }
 
-// Where a diagnostic's first line says the failure was found.
-struct Parsed {
-    std::string message;
-    std::string file;
-    std::string location;
-};
+using sdl_double::ev;
+using sdl_double::FailureCase;
+using sdl_double::Kind;
+using sdl_double::parse;
+using sdl_double::release_from;
 
-Parsed parse(const std::string& line) {
-    static const std::regex form(R"(^parade: thread 'main' stopped on a failure: '(.*)', ([^:]+):(\d+):(\d+)$)");
-    std::smatch m;
-    if (!std::regex_match(line, m, form)) return {"<unparsed: " + line + ">", "", ""};
-    return {m[1], m[2], m[2].str() + ":" + m[3].str() + ":" + m[4].str()};
-}
-
-enum class Kind { error_value, missing_value, plain };
-
-struct FailureCase {
-    const char* name;
-    void (*setup)();
-    std::string message;
-    Kind kind;
-    const char* plain_file = "";  // for plain messages: the file of the check
-};
-
-const std::string ev = "a step gave an error value: ";
-
-std::vector<FailureCase> failure_cases() {
+// Every failure of start-up, and what follows it.
+std::vector<FailureCase> startup_failures() {
+    const Calls from_core{"SDL_Quit()"};
+    const Calls from_video = release_from("SDL_QuitSubSystem(0x20)");
+    const Calls from_renderer = release_from("SDL_DestroyRenderer(renderer)");
+    const Calls from_images = release_from("SDL_QuitSubSystem(0x4000)");
     return {
-        {"F1_core", [] { fail("SDL_Init", "no core"); }, ev + "\"no core\"", Kind::error_value},
+        {"F1_core", [] { fail("SDL_Init", "no core"); }, ev + "\"no core\"", Kind::error_value, {}},
         {"F2_video", [] { fail("SDL_InitSubSystem(0x20)", "No available video device"); },
-         ev + "\"No available video device\"", Kind::error_value},
+         ev + "\"No available video device\"", Kind::error_value, from_core},
         {"F3_window", [] { fail("SDL_CreateWindow", "window says no"); },
-         ev + "SdlFailure(\"window says no\")", Kind::error_value},
+         ev + "SdlFailure(\"window says no\")", Kind::error_value, from_video},
         {"F4_renderer", [] { fail("SDL_CreateRenderer", "Couldn't find matching render driver"); },
-         ev + "SdlFailure(\"Couldn\\'t find matching render driver\")", Kind::error_value},
+         ev + "SdlFailure(\"Couldn\\'t find matching render driver\")", Kind::error_value, from_video, "",
+         "SDL_DestroyWindow(window)"},
         {"F5_first_format", [] { sdl_double::state().pixel_formats = {SDL_PIXELFORMAT_NV12}; },
-         "a required value was missing", Kind::missing_value},
+         "a required value was missing", Kind::missing_value, from_renderer},
         {"F5_second_format",
          [] { sdl_double::state().pixel_formats = {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_NV21}; },
-         "a required value was missing", Kind::missing_value},
-        {"F6_draw_colour", [] { fail("SDL_SetRenderDrawColor", "colour refused"); }, "colour refused",
-         Kind::plain, "src/media/media_resources.cpp"},
-        {"F7_timer", [] { fail("SDL_InitSubSystem(0x1)", "no timer"); }, ev + "\"no timer\"", Kind::error_value},
+         "a required value was missing", Kind::missing_value, from_renderer},
+        {"F6_draw_colour", [] { fail("SDL_SetRenderDrawColor", "colour refused"); }, "colour refused", Kind::plain,
+         from_renderer, "src/media/media_resources.cpp"},
+        {"F7_timer", [] { fail("SDL_InitSubSystem(0x1)", "no timer"); }, ev + "\"no timer\"", Kind::error_value,
+         from_renderer},
         {"F8_events", [] { fail("SDL_InitSubSystem(0x4000)", "no events"); }, ev + "\"no events\"",
-         Kind::error_value},
+         Kind::error_value, release_from("SDL_QuitSubSystem(0x1)")},
         {"F9_with_error_text",
          [] {
              sdl_double::state().img_init_result = 0;
              sdl_double::state().error = "libpng missing";
          },
-         ev + "\"libpng missing\"", Kind::error_value},
+         ev + "\"libpng missing\"", Kind::error_value, from_images},
         {"F9_built_message", [] { sdl_double::state().img_init_result = 0; },
-         ev + "\"Could not init: INIT_JPG INIT_PNG \"", Kind::error_value},
+         ev + "\"Could not init: INIT_JPG INIT_PNG \"", Kind::error_value, from_images},
         {"F9_high_bits_only", [] { sdl_double::state().img_init_result = 0x30; },
-         ev + "\"Could not init: INIT_JPG INIT_PNG \"", Kind::error_value},
+         ev + "\"Could not init: INIT_JPG INIT_PNG \"", Kind::error_value, from_images},
         {"F9_tif_only", [] { sdl_double::state().img_init_result = 4; },
-         ev + "\"Could not init: INIT_JPG INIT_PNG INIT_TIF \"", Kind::error_value},
+         ev + "\"Could not init: INIT_JPG INIT_PNG INIT_TIF \"", Kind::error_value, from_images},
         // The fourth bit is kept too: WEBP alone is named.
         {"F9_webp_only", [] { sdl_double::state().img_init_result = 8; },
-         ev + "\"Could not init: INIT_JPG INIT_PNG INIT_WEBP \"", Kind::error_value},
+         ev + "\"Could not init: INIT_JPG INIT_PNG INIT_WEBP \"", Kind::error_value, from_images},
         {"F10_image", [] { fail("IMG_LoadTexture(image.png)", "Couldn't open image.png"); },
-         ev + "\"Couldn\\'t open image.png\"", Kind::error_value},
+         ev + "\"Couldn\\'t open image.png\"", Kind::error_value, release_from("IMG_Quit()")},
         {"F10_marines", [] { fail("IMG_LoadTexture(image_marines.png)", "Couldn't open image_marines.png"); },
-         ev + "\"Couldn\\'t open image_marines.png\"", Kind::error_value},
+         ev + "\"Couldn\\'t open image_marines.png\"", Kind::error_value,
+         release_from("SDL_DestroyTexture(texture:image.png)")},
         {"F10_background", [] { fail("IMG_LoadTexture(image_bg.png)", "bad\tfile\n"); },
-         ev + "\"bad\\tfile\\n\"", Kind::error_value},
+         ev + "\"bad\\tfile\\n\"", Kind::error_value, release_from("SDL_DestroyTexture(texture:image_marines.png)")},
         {"not_utf8_error_text", [] { fail("SDL_InitSubSystem(0x20)", "bad \xff text"); },
-         ev + "invalid UTF-8: 4 valid bytes, then an invalid sequence of 1 byte", Kind::error_value},
+         ev + "invalid UTF-8: 4 valid bytes, then an invalid sequence of 1 byte", Kind::error_value, from_core},
         {"not_utf8_window_text", [] { fail("SDL_CreateWindow", "ok\xe2\x82"); },
-         ev + "invalid UTF-8: 2 valid bytes, then the text ends inside a sequence", Kind::error_value},
-        {"clear", [] { fail("SDL_RenderClear", "lost the context"); }, "Could not clear: lost the context",
-         Kind::plain, "src/loop/frame_loop.cpp"},
-        {"copy", [] { fail("SDL_RenderCopyEx", "copy broke", 4); }, ev + "\"copy broke\"", Kind::error_value},
+         ev + "invalid UTF-8: 2 valid bytes, then the text ends inside a sequence", Kind::error_value, from_video},
     };
 }
 
-TEST_F(StartUp, EveryFailureHasItsMessageLocationAndStatus) {
+TEST_F(StartUp, EveryFailureHasItsMessageLocationStatusAndRelease) {
     std::set<std::string> error_locations;
     std::set<std::string> missing_locations;
-    for (const FailureCase& c : failure_cases()) {
-        SCOPED_TRACE(c.name);
-        sdl_double::reset();
-        sdl_double::state().events.push_back(sdl_double::quit_event());
-        c.setup();
-        const sdl_double::Run run = sdl_double::run_program();
-        EXPECT_EQ(run.status, 101);
-        EXPECT_EQ(run.out, "");
-        const Parsed p = parse(run.first_line());
-        EXPECT_EQ(p.message, c.message);
-        switch (c.kind) {
-            case Kind::error_value:
-                EXPECT_EQ(p.file, "src/media/fatal.cpp");
-                error_locations.insert(p.location);
-                break;
-            case Kind::missing_value:
-                EXPECT_EQ(p.file, "src/media/fatal.cpp");
-                missing_locations.insert(p.location);
-                break;
-            case Kind::plain:
-                EXPECT_EQ(p.file, c.plain_file);
-                break;
-        }
-        // Line two is the hint, and nothing follows it.
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    for (const FailureCase& c : startup_failures()) {
+        const std::string location = sdl_double::check_failure(c);
+        if (c.kind == Kind::error_value) error_locations.insert(location);
+        if (c.kind == Kind::missing_value) missing_locations.insert(location);
     }
     // One shared location for each of the two value forms.
     EXPECT_EQ(error_locations.size(), 1U);

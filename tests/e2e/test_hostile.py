@@ -46,66 +46,49 @@ def convert(args, path):
     subprocess.run(["convert", *args, path], check=True)
 
 
-def make_case(case, path):
-    """Puts the hostile picture of `case` at `path`."""
+def good_picture():
     with open(os.path.join(ASSETS, "image.png"), "rb") as f:
-        good = f.read()
-    if case == "empty file":
-        write(path, b"")
-    elif case == "truncated PNG":
-        write(path, good[: len(good) // 2])
-    elif case == "PNG with a bad checksum":
-        bad = bytearray(good)
-        bad[29] ^= 0xFF  # the IHDR chunk's CRC
-        write(path, bytes(bad))
-    elif case == "random bytes":
-        write(path, random.Random(7).randbytes(4096))
-    elif case == "text file":
-        write(path, b"this is not a picture\n" * 20)
-    elif case == "folder":
-        os.mkdir(path)
-    elif case == "dangling symbolic link":
-        os.symlink(path + ".nowhere", path)
-    elif case == "8192 by 8192":
-        write(path, png(8192, 8192, [bytes([40, 90, 200]) * 8192] * 8192))
-    elif case == "1 by 1":
-        write(path, png(1, 1, [b"\xff\x00\x00"]))
-    elif case == "JPEG under the PNG name":
-        convert(["-size", "100x100", "gradient:red-blue"], "jpeg:" + path)  # a JPEG, named .png
-    elif case == "palette PNG":
-        write(path, png(92, 92, [bytes(i % 4 for i in range(92))] * 92, colour_type=3,
-                        palette=b"\x00\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00\xff"))
-    elif case == "16-bit PNG":
-        write(path, png(92, 92, [b"\x12\x34\x56\x78\x9a\xbc" * 92] * 92, depth=16))
-    elif case == "PNG saying 30000 by 30000":
-        # A few real rows: the decoder would take the rest on trust.
-        write(path, png(30000, 30000, [bytes(30000 * 3)] * 4))
-    elif case == "JPEG saying 30000 by 30000":
+        return f.read()
+
+
+def bad_checksum(path):
+    bad = bytearray(good_picture())
+    bad[29] ^= 0xFF  # the IHDR chunk's CRC
+    write(path, bytes(bad))
+
+
+def jpeg_saying(width, height):
+    def make(path):
         convert(["-size", "16x16", "xc:red"], "jpeg:" + path)
         with open(path, "rb") as f:
             jpeg = bytearray(f.read())
         sof = jpeg.index(b"\xff\xc0")
-        jpeg[sof + 5:sof + 9] = struct.pack(">HH", 30000, 30000)
+        jpeg[sof + 5:sof + 9] = struct.pack(">HH", height, width)
         write(path, bytes(jpeg))
-    else:
-        raise ValueError(case)
+    return make
 
 
+# Each case: how the program must end, and what puts the picture at a path.
 CASES = {
-    "empty file": FAILS,
-    "truncated PNG": FAILS,
-    "PNG with a bad checksum": FAILS,
-    "random bytes": FAILS,
-    "text file": FAILS,
-    "folder": FAILS,
-    "dangling symbolic link": FAILS,
-    "8192 by 8192": PLAYS,
-    "1 by 1": PLAYS,
-    "JPEG under the PNG name": PLAYS,
-    "palette PNG": PLAYS,
-    "16-bit PNG": PLAYS,
-    "PNG saying 30000 by 30000": REFUSED,
-    "JPEG saying 30000 by 30000": REFUSED,
+    "empty file": (FAILS, lambda path: write(path, b"")),
+    "truncated PNG": (FAILS, lambda path: write(path, good_picture()[: len(good_picture()) // 2])),
+    "PNG with a bad checksum": (FAILS, bad_checksum),
+    "random bytes": (FAILS, lambda path: write(path, random.Random(7).randbytes(4096))),
+    "text file": (FAILS, lambda path: write(path, b"this is not a picture\n" * 20)),
+    "folder": (FAILS, os.mkdir),
+    "dangling symbolic link": (FAILS, lambda path: os.symlink(path + ".nowhere", path)),
+    "8192 by 8192": (PLAYS, lambda path: write(path, png(8192, 8192, [bytes([40, 90, 200]) * 8192] * 8192))),
+    "1 by 1": (PLAYS, lambda path: write(path, png(1, 1, [b"\xff\x00\x00"]))),
+    # A JPEG, named .png.
+    "JPEG under the PNG name": (PLAYS, lambda path: convert(["-size", "100x100", "gradient:red-blue"],
+                                                             "jpeg:" + path)),
+    "palette PNG": (PLAYS, lambda path: write(path, png(92, 92, [bytes(i % 4 for i in range(92))] * 92,
+                                                        colour_type=3,
+                                                        palette=b"\x00\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00\xff"))),
+    "16-bit PNG": (PLAYS, lambda path: write(path, png(92, 92, [b"\x12\x34\x56\x78\x9a\xbc" * 92] * 92, depth=16))),
+    # A few real rows: the decoder would take the rest on trust.
+    "PNG saying 30000 by 30000": (REFUSED, lambda path: write(path, png(30000, 30000, [bytes(30000 * 3)] * 4))),
+    "JPEG saying 30000 by 30000": (REFUSED, jpeg_saying(30000, 30000)),
 }
 
 # The program's own refusal of a picture too large for any texture (the
@@ -124,10 +107,10 @@ def run_case(case, name):
         for other in PICTURES:
             if other != name:
                 shutil.copy(os.path.join(ASSETS, other), folder)
-        make_case(case, os.path.join(folder, name))
+        CASES[case][1](os.path.join(folder, name))
         # What the decoder makes of a refused picture is not asked: it
         # would take its size on trust.
-        library_text = "" if CASES[case] == REFUSED else image_error_texts(display.env(), folder, [name])[0]
+        library_text = "" if CASES[case][0] == REFUSED else image_error_texts(display.env(), folder, [name])[0]
         with Program(display.env(), cwd=folder) as program:
             outcome = PLAYS if program.plays() else FAILS
             # Ended by Escape, the normal way however long its frames and
@@ -148,7 +131,8 @@ class HostilePictures(unittest.TestCase):
         for (case, name), (outcome, status, err, library_text) in zip(jobs, results):
             with self.subTest(case=case, picture=name):
                 text = err.decode(errors="replace")
-                self.assertEqual(outcome, PLAYS if CASES[case] == PLAYS else FAILS, text)
+                expected = CASES[case][0]
+                self.assertEqual(outcome, PLAYS if expected == PLAYS else FAILS, text)
                 if outcome == PLAYS:
                     self.assertEqual((status, text), (0, ""))
                 else:
@@ -159,7 +143,7 @@ class HostilePictures(unittest.TestCase):
                     # begins with its name.
                     ours = [line for line in text.splitlines() if line.startswith("parade: ")]
                     self.assertEqual(len(ours), 2, text)
-                    if CASES[case] == REFUSED:
+                    if expected == REFUSED:
                         self.assertRegex(ours[0], REFUSAL.format(name=re.escape(name)))
                         continue
                     self.assertNotEqual(library_text, "", "SDL_image loads what the program refused")

@@ -175,18 +175,6 @@ class Frame(WithDisplay):
 
 
 class Failures(WithDisplay):
-    def test_without_pictures_the_first_load_fails(self):
-        with tempfile.TemporaryDirectory() as empty:
-            status, out, err = self.start(empty).finish()
-            library_text = image_error_texts(self.display.env(), empty, ["image.png"])[0]
-        self.assertEqual(status, 101)
-        self.assertEqual(out, b"")
-        first, _, rest = err.decode().partition("\n")
-        self.assertIn("image.png", library_text)
-        self.assertRegex(first, failure_line(printed(library_text)))
-        self.assertEqual(rest, "parade: set PARADE_BACKTRACE=1 to see where the failure came from "
-                               "(PARADE_BACKTRACE=full for every frame)\n")
-
     def test_backtrace_variable(self):
         cases = {
             None: "hint", "0": "hint", "1": "short", "": "short", "yes": "short", "full": "full",
@@ -228,16 +216,22 @@ class Failures(WithDisplay):
             self.assertEqual(gone.finish(timeout=20)[:2], (101, b""))
 
     def test_each_missing_picture(self):
-        for missing in PICTURES:
+        # The first missing one fails, with SDL_image's text in the
+        # diagnostic and the hint after it; none at all: the first.
+        cases = [((missing,), missing) for missing in PICTURES] + [(PICTURES, PICTURES[0])]
+        for missing, failing in cases:
             with self.subTest(missing=missing), tempfile.TemporaryDirectory() as folder:
                 for name in PICTURES:
-                    if name != missing:
+                    if name not in missing:
                         os.symlink(os.path.join(ASSETS, name), os.path.join(folder, name))
                 status, out, err = self.start(folder).finish()
-                library_text = image_error_texts(self.display.env(), folder, [missing])[0]
-                self.assertEqual(status, 101)
-                self.assertIn(missing, library_text)
-                self.assertRegex(err.decode().splitlines()[0], failure_line(printed(library_text)))
+                library_text = image_error_texts(self.display.env(), folder, [failing])[0]
+                self.assertEqual((status, out), (101, b""))
+                self.assertIn(failing, library_text)
+                first, _, rest = err.decode().partition("\n")
+                self.assertRegex(first, failure_line(printed(library_text)))
+                self.assertEqual(rest, "parade: set PARADE_BACKTRACE=1 to see where the failure came from "
+                                       "(PARADE_BACKTRACE=full for every frame)\n")
 
 
 if __name__ == "__main__":
