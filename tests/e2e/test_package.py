@@ -112,6 +112,23 @@ class Package(unittest.TestCase):
             self.assertRegex(imports, r"__\w+_chk@")
         self.assertIn(b"GNU_RELRO", raw(["readelf", "-W", "-l", program]))
         self.assertRegex(raw(["readelf", "-W", "-d", program]).decode(), r"FLAGS\)\s+BIND_NOW")
+        # What hardening-check cannot see: the compile flags, as the debug
+        # information's producer strings keep them, in every unit of the
+        # program's own; and the debug information compressed.
+        with tempfile.TemporaryDirectory() as debug:
+            subprocess.run(["dpkg", "-x", self.ddeb, debug], check=True)
+            (info,) = glob.glob(os.path.join(debug, "usr/lib/debug/.build-id/*/*.debug"))
+            sections = raw(["readelf", "-S", "-W", info]).decode()
+            self.assertRegex(sections, r"\.debug_info\s+PROGBITS\s+\S+\s+\S+\s+\S+\s+\S+\s+C")
+            producers = [line for line in raw(["readelf", "--debug-dump=info", info]).decode(errors="replace")
+                         .splitlines() if "DW_AT_producer" in line and "C++" in line]
+        self.assertTrue(producers)
+        wanted = ["-fstack-protector-strong", "-fstack-clash-protection"]
+        if os.uname().machine in ("x86_64", "i686"):
+            wanted.append("-fcf-protection")
+        for producer in producers:
+            for flag in wanted:
+                self.assertIn(flag, producer)
 
     def test_members_carry_the_source_date(self):
         """The caller's SOURCE_DATE_EPOCH where one is given; otherwise the
