@@ -313,7 +313,8 @@ class Program:
         popen.setdefault("stdout", subprocess.PIPE)
         popen.setdefault("stderr", subprocess.PIPE)
         self.mark = f"{os.getpid()}.{next(_runs)}"
-        self.env = env = dict(env, **{RUN_MARK: self.mark})
+        # None: this process's own environment, as Popen takes it.
+        self.env = env = dict(os.environ if env is None else env, **{RUN_MARK: self.mark})
         self.proc = subprocess.Popen(command or [*wrapper, BIN, *args], cwd=cwd, env=env, **popen)
         self.pid = self.proc.pid
         self.started = time.monotonic()
