@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <signal.h>
 #include <unistd.h>
@@ -313,6 +314,28 @@ TEST(DisplayWatchDeathTest, ACompositorLostInStartUpIsALoss) {
                 run_uncaught();
             },
             ::testing::ExitedWithCode(101), loss);
+    }
+}
+
+// Where SDL 2 runs over SDL 3 (SDL 3 is loaded under its own soname),
+// SDL 3's variable gets the visible drivers too; under SDL 2 it is left
+// alone. A stand-in library answers to SDL 3's soname.
+TEST(VideoDriverDeathTest, SdlThreeIsFoundWhereItIsLoaded) {
+    for (const bool over_sdl3 : {false, true}) {
+        SCOPED_TRACE(over_sdl3 ? "over SDL 3" : "SDL 2");
+        EXPECT_EXIT(
+            {
+                unsetenv("SDL_VIDEODRIVER");
+                unsetenv("SDL_VIDEO_DRIVER");
+                if (over_sdl3 && dlopen(SDL3_STAND_IN, RTLD_NOW) == nullptr) std::_Exit(3);
+                sdl_double::reset();
+                sdl_double::state().events.push_back(sdl_double::quit_event());
+                sdl_double::run_program();
+                const char* video_driver = std::getenv("SDL_VIDEO_DRIVER");
+                const bool set = video_driver != nullptr && std::string(video_driver) == "x11,wayland";
+                std::_Exit(set ? 10 : 11);
+            },
+            ::testing::ExitedWithCode(over_sdl3 ? 10 : 11), "");
     }
 }
 
