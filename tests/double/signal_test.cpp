@@ -175,12 +175,16 @@ TEST(StopSignalsDeathTest, NoDeadlineOutlivesTheRelease) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// A start-up stuck after a stop, the hook of the tests below.
-void stuck_after(const char* at, int sig) {
+// A run whose start-up gets stuck at `at` after `sig` came; whatever ends
+// the process, it is not the run's own end.
+[[noreturn]] void stuck_run(const char* at, int sig) {
+    sdl_double::reset();
     sdl_double::state().hooks[at] = [sig] {
         std::raise(sig);
         for (;;) pause();
     };
+    sdl_double::run_program();
+    std::_Exit(0);
 }
 
 // Where the system refuses the deadline's timer (a timer needs a queued
@@ -203,10 +207,7 @@ TEST(StopSignalsDeathTest, WithoutATimerTheDeadlineStillHolds) {
             {
                 const rlimit none{};  // nothing may be queued
                 setrlimit(RLIMIT_SIGPENDING, &none);
-                sdl_double::reset();
-                stuck_after("IMG_LoadTexture(renderer, \"image_marines.png\")", c.raised);
-                sdl_double::run_program();
-                std::_Exit(0);
+                stuck_run("IMG_LoadTexture(renderer, \"image_marines.png\")", c.raised);
             },
             ::testing::KilledBySignal(c.ends_by), "");
     }
@@ -233,10 +234,7 @@ TEST(StopSignalsDeathTest, EachRunHasADeadlineOfItsOwn) {
     EXPECT_EQ(action.sa_handler, SIG_DFL);
     EXPECT_EXIT(
         {
-            sdl_double::reset();
-            stuck_after("IMG_LoadTexture(renderer, \"image_bg.png\")", SIGINT);
-            sdl_double::run_program();
-            std::_Exit(0);
+            stuck_run("IMG_LoadTexture(renderer, \"image_bg.png\")", SIGINT);
         },
         ::testing::KilledBySignal(SIGINT), "");
 }
@@ -344,10 +342,7 @@ TEST(StopSignalsDeathTest, ADeadlineHeldBackByTheCallerStillComes) {
                 sigemptyset(&held);
                 sigaddset(&held, timer ? SIGRTMIN : SIGALRM);
                 sigprocmask(SIG_BLOCK, &held, nullptr);
-                sdl_double::reset();
-                stuck_after("IMG_LoadTexture(renderer, \"image.png\")", SIGTERM);
-                sdl_double::run_program();
-                std::_Exit(0);
+                stuck_run("IMG_LoadTexture(renderer, \"image.png\")", SIGTERM);
             },
             ::testing::KilledBySignal(SIGTERM), "");
     }
