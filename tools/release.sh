@@ -2,7 +2,10 @@
 # SPDX-License-Identifier: Zlib
 # Makes the release tarball of a commit: parade-VERSION.tar.gz and its
 # SHA-256 beside it (parade-VERSION.tar.gz.sha256), in OUT (default:
-# the current folder). The same commit gives the same bytes every time:
+# the current folder). The tarball holds the tracked files but what
+# .gitattributes marks export-ignore (CI's script and the Git and
+# clang-tidy settings: neither the build nor the tests use them). The same
+# commit gives the same bytes every time:
 # git archive dates every member by the commit, gzip -n writes no name and
 # no time. The version is the commit's own, and its CMake project version,
 # the newest CHANGELOG entry and so the metainfo's newest release (made
@@ -11,7 +14,9 @@
 #   tools/release.sh [COMMIT [OUT]]
 set -euo pipefail
 commit=${1:-HEAD}
-out=${2:-.}
+# OUT is taken from where the tool is called.
+mkdir -p "${2:-.}"
+out=$(cd "${2:-.}" && pwd)
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
@@ -23,7 +28,6 @@ if [[ -z $version || $version != "$changelog" ]]; then
 fi
 
 name=parade-$version
-mkdir -p "$out"
 cd "$out"
 git -C "$root" archive --format=tar --prefix="$name/" "$commit" | gzip -9n >"$name.tar.gz"
 sha256sum "$name.tar.gz" >"$name.tar.gz.sha256"

@@ -54,8 +54,8 @@ def require(*tools):
     missing = [t for t in tools if shutil.which(t) is None]
     if missing:
         packages = sorted({PACKAGES.get(t, t) for t in missing})
-        sys.stderr.write(f"missing: {', '.join(missing)} (Debian: {' '.join(packages)}; "
-                         "tools/install-deps.sh --tests installs them)\n")
+        sys.stderr.write(f"missing: {', '.join(missing)}: install Debian's {' '.join(packages)} "
+                         "(from a clone, tools/install-deps.sh --tests installs what every test needs)\n")
         sys.stderr.flush()
         os._exit(2)
 
