@@ -114,14 +114,15 @@ class Package(unittest.TestCase):
         self.assertRegex(raw(["readelf", "-W", "-d", program]).decode(), r"FLAGS\)\s+BIND_NOW")
         # What hardening-check cannot see: the compile flags, as the debug
         # information's producer strings keep them, in every unit of the
-        # program's own; and the debug information compressed.
+        # program's own (C++23; the sanitizer build also links runtime units
+        # of GCC's, built otherwise); and the debug information compressed.
         with tempfile.TemporaryDirectory() as debug:
             subprocess.run(["dpkg", "-x", self.ddeb, debug], check=True)
             (info,) = glob.glob(os.path.join(debug, "usr/lib/debug/.build-id/*/*.debug"))
             sections = raw(["readelf", "-S", "-W", info]).decode()
             self.assertRegex(sections, r"\.debug_info\s+PROGBITS\s+\S+\s+\S+\s+\S+\s+\S+\s+C")
             producers = [line for line in raw(["readelf", "--debug-dump=info", info]).decode(errors="replace")
-                         .splitlines() if "DW_AT_producer" in line and "C++" in line]
+                         .splitlines() if "DW_AT_producer" in line and "-std=c++23" in line]
         self.assertTrue(producers)
         wanted = ["-fstack-protector-strong", "-fstack-clash-protection"]
         if os.uname().machine in ("x86_64", "i686"):
