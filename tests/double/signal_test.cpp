@@ -254,12 +254,13 @@ TEST(CrashesDeathTest, SayWhichSignalEndedTheProgramAndWhen) {
         {"IMG_Init", SIGABRT, "parade: thread 'main' ended by SIGABRT (6) in start-up\n"},
         {"SDL_RenderPresent", SIGBUS, "parade: thread 'main' ended by SIGBUS (7) in the frame loop\n"},
         {"SDL_DestroyRenderer", SIGFPE, "parade: thread 'main' ended by SIGFPE (8) in the release\n"},
-        // After a failure's diagnostic, which comes first.
+        // After a failure's diagnostic, which comes first. (Under qemu-user
+        // the emulator's own report of the signal may follow the line.)
         {"SDL_DestroyWindow", SIGILL, "stopped on a failure.*\n.*\nparade: thread 'main' ended by SIGILL \\(4\\) in the release\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at);
-        const std::string pattern = c.after_a_failure ? std::string(c.line) : "^" + std::regex_replace(c.line, std::regex(R"([()])"), R"(\$&)") + "$";
+        const std::string pattern = c.after_a_failure ? std::string(c.line) : "^" + std::regex_replace(c.line, std::regex(R"([()])"), R"(\$&)") + "(qemu: [^\n]*\n)?$";
         EXPECT_EXIT(
             {
                 sdl_double::reset();
