@@ -15,8 +15,9 @@ namespace {
 // left out of the short form. Functions by their whole name, the
 // arguments left off.
 bool is_failure_machinery(std::string_view name) {
-    static constexpr std::array<std::string_view, 6> functions{
+    static constexpr std::array<std::string_view, 7> functions{
         "parade::backtrace_text",
+        "parade::(anonymous namespace)::diagnostic_text",
         "parade::(anonymous namespace)::write_diagnostic",
         "parade::fatal_exit",
         "parade::fatal_exit_at_once",

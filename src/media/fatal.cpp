@@ -28,12 +28,15 @@ void write_to_stderr(std::string_view text) {
     }
 }
 
+// The first line, then the hint or the backtrace.
+std::string diagnostic_text(const Message& message, std::source_location location, BacktraceMode mode) {
+    return failure_line(thread_name, message, location) +
+           (mode == BacktraceMode::off ? hint_line() : backtrace_text(mode));
+}
+
 void write_diagnostic(const Message& message, std::source_location location) {
-    std::string diagnostic = failure_line(thread_name, message, location);
     // The variable is read here only, when a diagnostic is written.
-    const BacktraceMode mode = backtrace_mode(std::getenv(backtrace_variable.data()));
-    diagnostic += mode == BacktraceMode::off ? hint_line() : backtrace_text(mode);
-    write_to_stderr(diagnostic);
+    write_to_stderr(diagnostic_text(message, location, backtrace_mode(std::getenv(backtrace_variable.data()))));
 }
 
 }  // namespace
@@ -45,7 +48,7 @@ void fatal_exit(const Message& message, std::source_location location) {
 }
 
 std::string diagnostic_without_backtrace(const Message& message, std::source_location location) {
-    return failure_line(thread_name, message, location) + hint_line();
+    return diagnostic_text(message, location, BacktraceMode::off);
 }
 
 void fail_on_error_value(const ErrorValue& value) {

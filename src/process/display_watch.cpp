@@ -82,7 +82,8 @@ std::size_t loss_report_length = 0;
 struct sigaction sigio_before {};
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
-// Safe in a signal handler.
+// Whether the compositor has hung up on the connection `fd`. Safe in a
+// signal handler.
 bool hung_up(int fd) noexcept {
     if (fd < 0) return false;
     pollfd connection{fd, POLLRDHUP, 0};
@@ -190,9 +191,7 @@ WaylandWatch::WaylandWatch(SDL_Window* window) {
 
 void WaylandWatch::check() const {
     if (display_ == nullptr) return;
-    pollfd connection{wl_display_get_fd(display_), POLLRDHUP, 0};
-    const bool hung_up = poll(&connection, 1, 0) > 0 && (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
-    if (hung_up || wl_display_get_error(display_) != 0) {
+    if (hung_up(wl_display_get_fd(display_)) || wl_display_get_error(display_) != 0) {
         fatal_exit_at_once(PlainMessage{wayland_lost});
     }
 }
