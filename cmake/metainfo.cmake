@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: Zlib
-# The AppStream metainfo, its releases taken from the changelog's entries;
+# The AppStream metainfo, its releases taken from the changelog's entries
+# (one marked UNRELEASED, still in the making, as a development release);
 # the configuration stops when the newest entry is not this version.
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG changelog_lines)
 list(GET changelog_lines 0 newest_entry)
@@ -8,8 +9,12 @@ if(NOT newest_entry MATCHES "^parade \\(${PROJECT_VERSION}\\) ")
 endif()
 set(PARADE_RELEASES "")
 foreach(line IN LISTS changelog_lines)
-  if(line MATCHES "^parade \\(([^)]+)\\)")
+  if(line MATCHES "^parade \\(([^)]+)\\) ([^;]+);")
     set(release_version "${CMAKE_MATCH_1}")
+    set(release_type "")
+    if(CMAKE_MATCH_2 STREQUAL "UNRELEASED")
+      set(release_type " type=\"development\"")
+    endif()
   elseif(line MATCHES "^ -- .*  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+)")
     set(day "${CMAKE_MATCH_1}")
     string(LENGTH "${day}" day_length)
@@ -22,7 +27,7 @@ foreach(line IN LISTS changelog_lines)
     if(month LESS 10)
       set(month "0${month}")
     endif()
-    string(APPEND PARADE_RELEASES "    <release version=\"${release_version}\" date=\"${CMAKE_MATCH_3}-${month}-${day}\"/>\n")
+    string(APPEND PARADE_RELEASES "    <release version=\"${release_version}\"${release_type} date=\"${CMAKE_MATCH_3}-${month}-${day}\"/>\n")
   endif()
 endforeach()
 string(STRIP "${PARADE_RELEASES}" PARADE_RELEASES)

@@ -8,7 +8,6 @@ a clean system.)"""
 import configparser
 import glob
 import gzip
-import hashlib
 import io
 import os
 import re
@@ -76,27 +75,6 @@ class Package(unittest.TestCase):
             self.assertIn(word, man)
         with open(self.path(f"usr/share/metainfo/{ID}.metainfo.xml")) as f:
             self.assertIn(f'<release version="{version}"', f.read())
-
-    def test_release_tarball_is_the_same_twice(self):
-        if not os.path.isdir(os.path.join(ROOT, ".git")):
-            self.skipTest("not a git checkout: no commit to make a release of")
-        require("git")
-        version = raw(["dpkg-deb", "-f", self.deb, "Version"]).decode().strip()
-        name = f"parade-{version}.tar.gz"
-        made = []
-        with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
-            for out in (first, second):
-                subprocess.run([os.path.join(ROOT, "tools", "release.sh"), "HEAD", out], check=True,
-                               capture_output=True)
-                with open(os.path.join(out, name), "rb") as f:
-                    made.append(f.read())
-            self.assertEqual(made[0], made[1])
-            with open(os.path.join(first, name + ".sha256")) as f:
-                self.assertEqual(f.read(), f"{hashlib.sha256(made[0]).hexdigest()}  {name}\n")
-            with tarfile.open(os.path.join(first, name)) as tar:
-                names = tar.getnames()
-        self.assertIn(f"parade-{version}/CMakeLists.txt", names)
-        self.assertTrue(all(n.startswith(f"parade-{version}") for n in names))
 
     def test_hardened_as_debian_builds(self):
         """What hardening-check asks of a program: position independent,
@@ -177,6 +155,8 @@ class Package(unittest.TestCase):
                 catalog = f.read()
             self.assertEqual(len(re.findall(r"<component[ >]", catalog)), 1, catalog)
             self.assertIn(f"<id>{ID}</id>", catalog)
+            # Under the tag the release's AppStream reads.
+            self.assertIn("The Parade developers", catalog)
             # Newer AppStream writes its icons as JPEG XL, older as PNG.
             for n in (48, 64, 128):
                 icons = glob.glob(os.path.join(composed, "icons", f"{n}x{n}", f"{ID}.*"))

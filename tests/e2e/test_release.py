@@ -1,0 +1,116 @@
+# SPDX-License-Identifier: Zlib
+"""The release tool and its check, in a scratch clone: one tarball per
+released version, ever, and the same bytes each time it is made."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from tests.e2e.harness import ROOT, require
+
+TOOLS = ("release.sh", "check-releases.sh")
+
+
+class ReleaseTool(unittest.TestCase):
+    def setUp(self):
+        require("git")
+        if not os.path.isdir(os.path.join(ROOT, ".git")):
+            self.skipTest("not a git checkout: no commit to make a release of")
+        self.scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(self.scratch.cleanup)
+        self.repo = os.path.join(self.scratch.name, "repo")
+        subprocess.run(["git", "clone", "--quiet", "--no-local", ROOT, self.repo], check=True)
+        self.git("config", "user.email", "tests@localhost")
+        self.git("config", "user.name", "tests")
+        # The tools under test are this checkout's, committed or not.
+        for tool in TOOLS:
+            shutil.copy(os.path.join(ROOT, "tools", tool), os.path.join(self.repo, "tools", tool))
+        self.git("add", "tools")
+
+    def git(self, *args):
+        return subprocess.run(["git", "-C", self.repo, *args], check=True, capture_output=True,
+                              text=True).stdout.strip()
+
+    def commit(self, version, distribution):
+        """A commit whose CMake version and newest CHANGELOG entry are
+        `version`, marked `distribution`."""
+        for name, pattern, replacement in (
+                ("CMakeLists.txt", r"(?m)^project\(parade VERSION [0-9.]+ ", f"project(parade VERSION {version} "),
+                ("CHANGELOG", r"\Aparade \([^)]*\) [^;]*;", f"parade ({version}) {distribution};")):
+            path = os.path.join(self.repo, name)
+            with open(path) as f:
+                text = f.read()
+            with open(path, "w") as f:
+                f.write(re.sub(pattern, replacement, text, count=1))
+        self.git("commit", "--quiet", "--allow-empty", "-am", f"{version} {distribution}")
+
+    def run_tool(self, tool, *args):
+        done = subprocess.run([os.path.join(self.repo, "tools", tool), *args], cwd=self.scratch.name,
+                              capture_output=True, text=True)
+        return done.returncode, done.stderr
+
+    def release(self, what, out):
+        """The tarball's bytes, or the tool's refusal (status, its text)."""
+        status, said = self.run_tool("release.sh", what, out)
+        if status != 0:
+            return status, said
+        (name,) = [n for n in os.listdir(os.path.join(self.scratch.name, out)) if n.endswith(".tar.gz")]
+        with open(os.path.join(self.scratch.name, out, name), "rb") as f:
+            return f.read()
+
+    def test_one_tree_per_released_version(self):
+        self.commit("9.0.0", "UNRELEASED")
+        status, said = self.release("HEAD", "unreleased")
+        self.assertEqual(status, 1)
+        self.assertIn("9.0.0 is not released: its CHANGELOG entry says UNRELEASED", said)
+        self.assertEqual(self.run_tool("check-releases.sh")[0], 0)
+
+        self.commit("9.0.0", "unstable")
+        released = self.git("rev-parse", "HEAD")
+        status, said = self.run_tool("check-releases.sh")
+        self.assertEqual(status, 1)
+        self.assertIn("9.0.0 is marked released but not recorded", said)
+        first = self.release("HEAD", "first")
+        self.assertIsInstance(first, bytes)
+        # A relative output folder is taken from where the tool is called.
+        self.assertTrue(os.path.isfile(os.path.join(self.scratch.name, "first", "parade-9.0.0.tar.gz.sha256")))
+        # Made again before the record is committed: the same bytes, one record.
+        self.assertEqual(self.release("HEAD", "again"), first)
+        with open(os.path.join(self.repo, "RELEASES")) as f:
+            records = [line.split() for line in f if line.startswith("9.0.0 ")]
+        self.assertEqual(len(records), 1)
+        self.assertEqual(records[0][1], released)
+        self.git("add", "RELEASES")
+        self.git("commit", "--quiet", "-m", "Record 9.0.0")
+        self.assertEqual(self.run_tool("check-releases.sh")[0], 0)
+        # By its version, from the recorded commit, whatever HEAD is.
+        self.assertEqual(self.release("9.0.0", "by-version"), first)
+
+        # Work after the release under the same version.
+        with open(os.path.join(self.repo, "README.md"), "a") as f:
+            f.write("\nmore\n")
+        self.git("commit", "--quiet", "-am", "more work")
+        status, said = self.release("HEAD", "later")
+        self.assertEqual(status, 1)
+        self.assertIn(f"9.0.0 was released from {released}", said)
+        status, said = self.run_tool("check-releases.sh")
+        self.assertEqual(status, 1)
+        self.assertIn("the work after it needs a new, UNRELEASED version", said)
+        self.commit("9.1.0", "UNRELEASED")
+        self.assertEqual(self.run_tool("check-releases.sh")[0], 0)
+
+        # A record the tarball no longer matches.
+        with open(os.path.join(self.repo, "RELEASES")) as f:
+            text = f.read()
+        with open(os.path.join(self.repo, "RELEASES"), "w") as f:
+            f.write(text.replace(records[0][2], "0" * 64))
+        status, said = self.release("9.0.0", "tampered")
+        self.assertEqual(status, 1)
+        self.assertIn("not the recorded " + "0" * 64, said)
+
+
+if __name__ == "__main__":
+    unittest.main()

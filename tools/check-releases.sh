@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# Fails when a recorded release no longer comes out as recorded (its
+# commit gone, its tarball's bytes changed), when the versions in RELEASES
+# do not rise, or when this commit goes on from a released version without
+# moving to a new, unreleased one (it may differ from the release only in
+# RELEASES, the commit that records it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+fail() { echo "check-releases: $*" >&2; exit 1; }
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+previous=""
+if [[ -f RELEASES ]]; then
+  while read -r version commit sha; do
+    [[ -n $sha ]] || fail "RELEASES: a line without version, commit and SHA-256: $version $commit"
+    if [[ -n $previous && $(printf '%s\n%s\n' "$previous" "$version" | sort -V | tail -n 1) != "$version" ]]; then
+      fail "RELEASES: $version comes after $previous"
+    fi
+    previous=$version
+    git cat-file -e "$commit^{commit}" 2>/dev/null || fail "$version: its commit $commit is not in this repository"
+    tools/release.sh "$version" "$out" >/dev/null
+    echo "$version: made again from $commit as recorded"
+  done <RELEASES
+fi
+
+entry=$(head -n 1 CHANGELOG)
+[[ $entry =~ ^parade\ \(([^\)]*)\)\ ([^\;]*)\; ]] || fail "the newest CHANGELOG entry is not in Debian's form: $entry"
+version=${BASH_REMATCH[1]} distribution=${BASH_REMATCH[2]}
+line=$(awk -v v="$version" '$1 == v' RELEASES 2>/dev/null || true)
+if [[ $distribution == UNRELEASED ]]; then
+  [[ -z $line ]] || fail "$version is released; the work after it needs a new version"
+  echo "$version: in the making (UNRELEASED)"
+elif [[ -z $line ]]; then
+  fail "$version is marked released but not recorded: tools/release.sh HEAD, then commit RELEASES"
+elif ! git diff --quiet "$(awk '{print $2}' <<<"$line")" HEAD -- . ':(exclude)RELEASES'; then
+  fail "$version is released; the work after it needs a new, UNRELEASED version in CHANGELOG and CMakeLists.txt"
+else
+  echo "$version: this commit is its release"
+fi
