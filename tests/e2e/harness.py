@@ -60,6 +60,19 @@ def require(*tools):
         os._exit(2)
 
 
+def program_symbols(program=None):
+    """Whether the program can name its own frames: a symbol table of its
+    own, or a debug file found by its build ID (what Debian's debug
+    package installs). An installed package's program has neither."""
+    program = program or BIN
+    sections = subprocess.run(["readelf", "-S", "-W", "-n", program], capture_output=True, text=True,
+                              check=True).stdout
+    if " .symtab " in sections:
+        return True
+    build_id = next((line.split()[-1] for line in sections.splitlines() if "Build ID:" in line), None)
+    return build_id is not None and os.path.isfile(f"/usr/lib/debug/.build-id/{build_id[:2]}/{build_id[2:]}.debug")
+
+
 def raw(command, env=None):
     return subprocess.run(command, check=True, capture_output=True, env=env).stdout
 

@@ -16,7 +16,8 @@ import unittest
 
 from tests.e2e.library_text import failure_line, image_error_texts, printed
 from tests.e2e.pixels import WIN_H, WIN_W, find_row_offset, picture_rgb, picture_rgba, rows_off_the_figures
-from tests.e2e.harness import ASSETS, PICTURES, SCREEN_H, SCREEN_W, Display, Program, catches_stop_signals, raw, require
+from tests.e2e.harness import (ASSETS, PICTURES, SCREEN_H, SCREEN_W, Display, Program, catches_stop_signals,
+                               program_symbols, raw, require)
 
 
 class WithDisplay(unittest.TestCase):
@@ -176,6 +177,7 @@ class Frame(WithDisplay):
 
 class Failures(WithDisplay):
     def test_backtrace_variable(self):
+        named = program_symbols()
         cases = {
             None: "hint", "0": "hint", "1": "short", "": "short", "yes": "short", "full": "full",
         }
@@ -192,6 +194,19 @@ class Failures(WithDisplay):
                     continue
                 text = "\n".join(lines[1:])
                 self.assertNotIn("PARADE_BACKTRACE=1", text)
+                self.assertEqual(lines[1], "backtrace, newest call first:" if form == "short"
+                                 else "backtrace, every frame, newest call first:")
+                if form == "full":
+                    self.assertIn("__libc_start", text)
+                    self.assertRegex(text, r"0x[0-9a-f]+ ")
+                if not named:
+                    # Stripped, as a package installs it: the program's
+                    # frames are there, unnamed; the short form still
+                    # leaves the C library's out.
+                    self.assertRegex(lines[2], r"^ +0: (0x[0-9a-f]+ )?<unknown>$")
+                    if form == "short":
+                        self.assertNotIn("__libc_start", text)
+                    continue
                 self.assertIn("parade::MediaResources::MediaResources()", text)
                 self.assertIn("src/media/media_resources.cpp:", text)
                 self.assertIn("parade::run_program()", text)
@@ -201,8 +216,6 @@ class Failures(WithDisplay):
                     self.assertNotIn("__libc_start", text)
                 else:
                     self.assertIn("parade::fatal_exit", text)
-                    self.assertIn("__libc_start", text)
-                    self.assertRegex(text, r"0x[0-9a-f]+ ")
 
     def test_lost_diagnostic_still_ends_with_101(self):
         with tempfile.TemporaryDirectory() as empty:
