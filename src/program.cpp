@@ -33,6 +33,7 @@ int run_program() {
         // Declared first, released last: SDL's own connection goes before
         // the look's.
         const WaylandLook wayland_look;
+        keep_the_window_size_on(wayland_look.compositor_decorates());
         MediaResources media;
         Scene scene(media.image_texture.get(), media.image_marines_texture.get(),
                     media.image_bg_texture.get());

@@ -66,9 +66,17 @@ struct Disconnect {
     void operator()(wl_display* display) const noexcept { wl_display_disconnect(display); }
 };
 
+// What the look learns of the compositor's globals.
+struct Globals {
+    bool seat = false;
+    bool decorations = false;  // it draws windows' decorations itself
+};
+
 extern "C" void on_global(void* data, wl_registry* /*unused*/, std::uint32_t /*unused*/, const char* interface,
                           std::uint32_t /*unused*/) {
-    if (std::strcmp(interface, "wl_seat") == 0) *static_cast<bool*>(data) = true;
+    auto* globals = static_cast<Globals*>(data);
+    if (std::strcmp(interface, "wl_seat") == 0) globals->seat = true;
+    if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) globals->decorations = true;
 }
 
 extern "C" void on_global_remove(void* /*unused*/, wl_registry* /*unused*/, std::uint32_t /*unused*/) {}
@@ -141,16 +149,16 @@ WaylandLook::WaylandLook() {
     std::unique_ptr<wl_display, Disconnect> display(wl_display_connect(nullptr));
     if (!display) return;
     static const wl_registry_listener listener{on_global, on_global_remove};
-    bool seat = false;
+    Globals globals;
     bool answered = false;
     if (wl_registry* registry = wl_display_get_registry(display.get()); registry != nullptr) {
-        wl_registry_add_listener(registry, &listener, &seat);
+        wl_registry_add_listener(registry, &listener, &globals);
         answered = wl_display_roundtrip(display.get()) >= 0;
         wl_registry_destroy(registry);
     }
     if (!answered) fatal_exit(PlainMessage{wayland_lost});
     SDL_version running{};
-    if (!seat && !sdl_copes_without_a_seat(running)) {
+    if (!globals.seat && !sdl_copes_without_a_seat(running)) {
         fatal_exit(PlainMessage{"The Wayland display has no input seat, without which SDL " +
                                 std::to_string(running.major) + "." + std::to_string(running.minor) + "." +
                                 std::to_string(running.patch) + " cannot start"});
@@ -162,6 +170,7 @@ WaylandLook::WaylandLook() {
         fatal_exit(PlainMessage{wayland_lost});
     }
     display_ = display.release();
+    decorates_ = globals.decorations;
 }
 
 WaylandLook::~WaylandLook() {

@@ -38,8 +38,12 @@ public:
     WaylandLook& operator=(WaylandLook&&) = delete;
     ~WaylandLook();
 
+    // Whether the compositor offers to draw windows' decorations itself.
+    bool compositor_decorates() const { return decorates_; }
+
 private:
     wl_display* display_ = nullptr;
+    bool decorates_ = false;
 };
 
 // From a signal handler, safe there: in start-up, a compositor whose

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "process/video_driver.hpp"
 
+#include <SDL_version.h>
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -34,6 +35,16 @@ bool sdl_tries_wayland_first() {
     return wayland_tried_first(
         drivers_read(running_sdl(), std::getenv("SDL_VIDEODRIVER"), std::getenv("SDL_VIDEO_DRIVER")),
         std::getenv("DISPLAY"));
+}
+
+void keep_the_window_size_on(bool compositor_decorates) {
+    if (!compositor_decorates) return;
+    SDL_version running{};
+    SDL_GetVersion(&running);
+    if (libdecor_keeps_the_size({running.major, running.minor, running.patch},
+                                std::getenv("SDL_VIDEO_WAYLAND_PREFER_LIBDECOR"))) {
+        setenv("SDL_VIDEO_WAYLAND_PREFER_LIBDECOR", "1", 1);
+    }
 }
 
 }  // namespace parade

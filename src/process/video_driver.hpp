@@ -12,4 +12,10 @@ void allow_only_visible_video_drivers();
 // take the display.
 bool sdl_tries_wayland_first();
 
+// Before SDL starts, on a compositor that draws decorations itself: where
+// the running SDL leaves a fixed-size window's size open to it, SDL is
+// told to frame the window with libdecor, which fixes it. Rewrites the
+// process's environment.
+void keep_the_window_size_on(bool compositor_decorates);
+
 }  // namespace parade

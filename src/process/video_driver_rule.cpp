@@ -28,6 +28,10 @@ DriverDefault driver_default(SdlKind kind, const char* sdl_videodriver, const ch
     return {.sdl_videodriver = true, .sdl_video_driver = true};
 }
 
+bool libdecor_keeps_the_size(SdlVersion running, const char* prefer_libdecor) {
+    return prefer_libdecor == nullptr && running < SdlVersion{2, 32, 0};
+}
+
 const char* drivers_read(SdlKind kind, const char* sdl_videodriver, const char* sdl_video_driver) {
     if (kind == SdlKind::sdl2_over_sdl3 && names_a_driver(sdl_video_driver)) return sdl_video_driver;
     return names_a_driver(sdl_videodriver) ? sdl_videodriver : nullptr;

@@ -42,4 +42,20 @@ const char* drivers_read(SdlKind kind, const char* sdl_videodriver, const char* 
 // X11 is passed over only when no X display is named.
 bool wayland_tried_first(const char* drivers, const char* x_display);
 
+struct SdlVersion {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    auto operator<=>(const SdlVersion&) const = default;
+};
+
+// Whether SDL is to be told to frame the window with libdecor on a
+// compositor that offers to draw the decorations itself (xdg-decoration):
+// on that path SDL before 2.32 does not tell the compositor that the
+// window's size is fixed, and a tiling compositor (or a maximise button)
+// makes it larger, the scene left in a corner; on libdecor's path, the one
+// taken on every other compositor, SDL fixes it. `prefer_libdecor` is the
+// variable SDL reads for it (null when unset): the user's choice stands.
+bool libdecor_keeps_the_size(SdlVersion running, const char* prefer_libdecor);
+
 }  // namespace parade

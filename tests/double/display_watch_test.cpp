@@ -11,7 +11,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <cstdlib>
 #include <string>
 
@@ -259,6 +261,55 @@ TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
                                                  "', src/process/display_watch.cpp:"))
             << run.first_line();
         EXPECT_EQ(run.after_diagnostic(), Calls{"wl_display_disconnect()"});
+    }
+}
+
+// On a compositor that draws decorations itself, an SDL that would leave
+// the fixed window size open to it is told, before it starts, to frame the
+// window with libdecor; nothing changes elsewhere, nor where the user has
+// chosen.
+TEST_F(DisplayWatch, ADecoratingCompositorGetsTheWindowFramedByLibdecor) {
+    struct Case {
+        const char* name;
+        bool decorates;
+        SDL_version sdl;
+        const char* display;  // DISPLAY
+        const char* chosen;   // SDL_VIDEO_WAYLAND_PREFER_LIBDECOR before the run
+        const char* at_init;  // the same when SDL starts
+        bool version_asked;
+    };
+    const SDL_version old_sdl{2, 26, 5};
+    const SDL_version new_sdl{2, 32, 4};
+    const Case cases[] = {
+        {"decorating, an SDL that leaves the size open", true, old_sdl, nullptr, nullptr, "1", true},
+        {"decorating, an SDL that fixes it", true, new_sdl, nullptr, nullptr, nullptr, true},
+        {"decorating, the user's choice", true, old_sdl, nullptr, "0", "0", true},
+        {"not decorating: libdecor's already", false, old_sdl, nullptr, nullptr, nullptr, false},
+        {"an X display, tried first", true, old_sdl, ":7", nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sdl_double::reset();
+        const Variable wayland("WAYLAND_DISPLAY", "parade-test");
+        const Variable x("DISPLAY", c.display);
+        const Variable drivers("SDL_VIDEODRIVER", nullptr);
+        const Variable chosen("SDL_VIDEO_WAYLAND_PREFER_LIBDECOR", c.chosen);
+        sdl_double::state().compositor = sdl_double::State::Compositor::answers;
+        sdl_double::state().compositor_decorates = c.decorates;
+        sdl_double::state().sdl_version = c.sdl;
+        std::optional<std::string> at_init;
+        sdl_double::state().hooks["SDL_Init("] = [&at_init] {
+            const char* value = std::getenv("SDL_VIDEO_WAYLAND_PREFER_LIBDECOR");
+            at_init = value == nullptr ? std::optional<std::string>() : std::optional<std::string>(value);
+        };
+        sdl_double::state().events.push_back(sdl_double::quit_event());
+        const sdl_double::Run run = sdl_double::run_program();
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(at_init, c.at_init == nullptr ? std::optional<std::string>() : std::optional<std::string>(c.at_init));
+        const Calls calls = sdl_double::call_texts();
+        const auto sdl_starts = std::find(calls.begin(), calls.end(), "SDL_Init(0x0)");
+        EXPECT_EQ(std::count(calls.begin(), sdl_starts, "SDL_GetVersion()"), c.version_asked ? 1 : 0);
     }
 }
 

@@ -375,6 +375,9 @@ int wl_display_roundtrip(wl_display* /*display*/) {
     auto* registry = reinterpret_cast<wl_registry*>(&registry_stand_in);
     listener->global(registry_listener.data, registry, 1, "wl_compositor", 4);
     if (state().compositor_has_seat) listener->global(registry_listener.data, registry, 2, "wl_seat", 7);
+    if (state().compositor_decorates) {
+        listener->global(registry_listener.data, registry, 4, "zxdg_decoration_manager_v1", 1);
+    }
     listener->global(registry_listener.data, registry, 3, "xdg_wm_base", 2);
     return 0;
 }

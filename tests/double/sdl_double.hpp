@@ -74,6 +74,7 @@ struct State {
     // protocol.
     enum class Compositor { none, answers, breaks } compositor = Compositor::none;
     bool compositor_has_seat = true;
+    bool compositor_decorates = false;  // offers xdg-decoration
     SDL_version sdl_version{2, 26, 5};  // what SDL_GetVersion reports
 
     static constexpr int IMG_INIT_JPG_PNG = 3;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "process/video_driver_rule.hpp"
 
 namespace {
@@ -66,3 +68,24 @@ TEST(VisibleDrivers, WhetherWaylandIsTriedFirst) {
 }
 
 }  // namespace
+
+// Before 2.32, SDL leaves a fixed-size window's size open on the
+// decorating compositor's path: libdecor then frames it, unless the user
+// has said either way.
+TEST(LibdecorFrame, PreferredWhereTheRunningSdlLeavesTheSizeOpen) {
+    struct Case {
+        parade::SdlVersion running;
+        const char* variable;
+        bool preferred;
+    };
+    const Case cases[] = {
+        {{2, 26, 5}, nullptr, true},  {{2, 30, 12}, nullptr, true}, {{2, 32, 0}, nullptr, false},
+        {{2, 32, 74}, nullptr, false}, {{3, 0, 0}, nullptr, false},  {{2, 26, 5}, "0", false},
+        {{2, 26, 5}, "", false},       {{2, 26, 5}, "1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.running.major) + "." + std::to_string(c.running.minor) + "." +
+                     std::to_string(c.running.patch) + (c.variable ? std::string(" set to '") + c.variable + "'" : ""));
+        EXPECT_EQ(parade::libdecor_keeps_the_size(c.running, c.variable), c.preferred);
+    }
+}
