@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -40,8 +41,18 @@ int on_lost_connection(Display* display) {
     fatal_exit_at_once(PlainMessage{"Lost the connection to the X display" + quoted(XDisplayString(display))});
 }
 
+// Whether the peer on `fd` hangs up within `milliseconds`.
+bool hangs_up_within(int fd, int milliseconds) noexcept;
+
+// An X server on its way out (Xwayland whose compositor has gone) may
+// refuse a request about a window it no longer has before it closes its
+// connections. Long enough for that; a refusal that is one is reported
+// this much later.
+constexpr int refusal_or_loss_ms = 250;
+
 int on_refused_request(Display* display, XErrorEvent* event) {
     if (x_refusals_left_to_sdl()) return 0;
+    if (hangs_up_within(XConnectionNumber(display), refusal_or_loss_ms)) on_lost_connection(display);
     std::array<char, 256> text{};
     XGetErrorText(display, event->error_code, text.data(), static_cast<int>(text.size()));
     fatal_exit_at_once(PlainMessage{"The X display refused request " + std::to_string(event->request_code) +
@@ -96,6 +107,16 @@ bool hung_up(int fd) noexcept {
     if (fd < 0) return false;
     pollfd connection{fd, POLLRDHUP, 0};
     return poll(&connection, 1, 0) > 0 && (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
+bool hangs_up_within(int fd, int milliseconds) noexcept {
+    if (fd < 0) return false;
+    // POLLRDHUP alone: data waiting to be read does not end the wait.
+    pollfd connection{fd, POLLRDHUP, 0};
+    int result = 0;
+    while ((result = poll(&connection, 1, milliseconds)) < 0 && errno == EINTR) {
+    }
+    return result > 0 && (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
 }
 
 // The kernel's SIGIO says the sentinel has something (events nobody reads,

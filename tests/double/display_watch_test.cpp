@@ -68,13 +68,46 @@ const char* const location = R"(, src/process/display_watch\.cpp:[0-9]+:[0-9]+)"
 TEST(DisplayWatchDeathTest, RefusedRequestEndsItWithTheRequestMinorCodeAndText) {
     // After start-up and in the middle of start-up, once the renderer is
     // made: SDL no longer judges the refusals.
+    // A server that stays: the refusal, after the wait for a hang-up.
     for (const char* at : {"SDL_PollEvent", "SDL_SetRenderDrawColor"}) {
         SCOPED_TRACE(at);
-        EXPECT_EXIT(run_and_act_at(at, refuse_a_request), ::testing::ExitedWithCode(101),
+        EXPECT_EXIT(
+            {
+                int ends[2];
+                if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::_Exit(2);
+                sdl_double::reset();
+                sdl_double::state().x_fd = ends[0];
+                sdl_double::state().hooks[at] = refuse_a_request;
+                run_uncaught();
+            },
+            ::testing::ExitedWithCode(101),
                     std::string("^parade: thread 'main' stopped on a failure: 'The X display refused request "
                                 "55\\.3: \"error 2\"'") +
                         location + "\nparade: set PARADE_BACKTRACE=1");
     }
+}
+
+// An X server that refuses a request on its way out (Xwayland whose
+// compositor has gone): the loss is reported, not the refusal.
+TEST(DisplayWatchDeathTest, ARefusalAsTheServerHangsUpIsTheLoss) {
+    EXPECT_EXIT(
+        {
+            sdl_double::reset();
+            int ends[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::_Exit(2);
+            sdl_double::state().x_fd = ends[0];
+            static int server_end = -1;
+            server_end = ends[1];
+            sdl_double::state().hooks["SDL_PollEvent"] = [] {
+                close(server_end);
+                refuse_a_request();
+            };
+            run_uncaught();
+        },
+        ::testing::ExitedWithCode(101),
+        std::string("^parade: thread 'main' stopped on a failure: 'Lost the connection to the X display "
+                    "\":7\"'") +
+            location);
 }
 
 TEST(DisplayWatchDeathTest, RefusalWhileSdlMakesTheRendererIsSdls) {

@@ -406,6 +406,8 @@ char* XDisplayString(Display* /*display*/) {
     return name;
 }
 
+int XConnectionNumber(Display* /*display*/) { return state().x_fd; }
+
 int XGetErrorText(Display* /*display*/, int code, char* buffer, int length) {
     std::snprintf(buffer, static_cast<std::size_t>(length), "error %d", code);
     return 0;

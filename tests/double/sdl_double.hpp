@@ -64,6 +64,7 @@ struct State {
     int (*x_error_handler)(void*, void*) = nullptr;
     int (*x_io_error_handler)(void*) = nullptr;
     bool x_watched_at_first_call = false;
+    int x_fd = -1;  // the X connection's descriptor, as the X library reports it
     // What SDL_GetWindowWMInfo reports, and the Wayland display's error.
     int wm_subsystem = 2;  // SDL_SYSWM_X11
     int wayland_error = 0;
