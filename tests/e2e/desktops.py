@@ -1,0 +1,385 @@
+# SPDX-License-Identifier: Zlib
+"""The compositors of the desktops users run, each started by the tests on
+their own Xvfb (harness.Display) as a nested window of SCREEN_W by
+SCREEN_H at its top-left corner, so that a screenshot of the Xvfb is the
+compositor's output and keys typed into the Xvfb reach it: weston (its X11
+backend, pixman), sway (wlroots' X11 backend, pixman), mutter (GNOME's,
+nested) and kwin_wayland (KDE's, nested, QPainter). Each with a
+configuration of its own: no panel, no launcher, no other client on its
+output, a plain background.
+
+A desktop runs in one of two modes: `native`, the program a Wayland
+client (SDL_VIDEODRIVER=wayland, no X display, as where no Xwayland is
+installed); or `xwayland`, the program on the compositor's Xwayland, with
+both WAYLAND_DISPLAY and DISPLAY set as in a desktop session (SDL 2 then
+takes X11)."""
+
+import glob
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from tests.e2e.harness import ASSETS, BIN, PICTURES, SCREEN_H, SCREEN_W, Program, raw, require
+from tests.e2e.pixels import WIN_H, WIN_W
+
+# The unprivileged user a compositor that refuses root (sway) runs as
+# when the tests run as root; the program then runs as it too, as it would
+# in that user's session.
+USER = ("nobody", "nogroup") if os.geteuid() == 0 else None
+
+
+class Desktop:
+    name = ""
+    tools = ()
+    socket = "parade-desktop"
+    user = None  # (user, group) it runs as; None: the tests' own
+
+    def __init__(self, display, mode):
+        require(*self.tools, *(("Xwayland",) if mode == "xwayland" else ()))
+        self.display, self.mode = display, mode
+        self.dir = tempfile.mkdtemp(prefix=f"parade-{self.name}-")
+        self.runtime_dir = display.runtime_dir
+        if self.user:
+            # A runtime folder of the user's own, the session's bus still reachable.
+            self.runtime_dir = os.path.join(self.dir, "runtime")
+            os.mkdir(self.runtime_dir, 0o700)
+            shutil.chown(self.dir, *self.user)
+            shutil.chown(self.runtime_dir, *self.user)
+        # The pictures, and for another user the program, where that user
+        # can read them.
+        self.pictures = os.path.join(self.dir, "pictures")
+        os.mkdir(self.pictures)
+        for name in PICTURES:
+            shutil.copy(os.path.join(ASSETS, name), self.pictures)
+        self.program = BIN
+        if self.user:
+            self.program = shutil.copy(BIN, os.path.join(self.dir, "parade"))
+            for path in (self.pictures, *glob.glob(os.path.join(self.pictures, "*"))):
+                shutil.chown(path, *self.user)
+        self.log_path = os.path.join(self.dir, "log")
+        env = display.env(XDG_RUNTIME_DIR=self.runtime_dir, **self.compositor_env())
+        env.pop("WAYLAND_DISPLAY", None)
+        with open(self.log_path, "w") as log:
+            # A group of its own: its Xwayland goes with it.
+            self.proc = subprocess.Popen([*self.as_user(), *self.command()], env=env, cwd=self.dir,
+                                         stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                         start_new_session=True)
+        if self.user:
+            shutil.chown(self.log_path, *self.user)
+        try:
+            self.x_display = self.wait_until_ready()
+        except BaseException:
+            self.close()
+            raise
+
+    # What each compositor says of itself.
+    def compositor_env(self):
+        return {}
+
+    def command(self):
+        raise NotImplementedError
+
+    def x_display_from_log(self, pattern):
+        found = re.search(pattern, self.said())
+        return found.group(1) if found else None
+
+    def xwayland_display(self):
+        """The compositor's Xwayland display, once it has one; None before."""
+        raise NotImplementedError
+
+    def as_user(self):
+        if not self.user:
+            return []
+        return ["setpriv", f"--reuid={self.user[0]}", f"--regid={self.user[1]}", "--clear-groups"]
+
+    def wait_until_ready(self, timeout=60):
+        socket = os.path.join(self.runtime_dir, self.socket)
+        deadline = time.monotonic() + timeout
+        while True:
+            x_display = self.xwayland_display() if self.mode == "xwayland" else ""
+            if os.path.exists(socket) and x_display is not None:
+                return x_display
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError(f"{self.name} did not start: {self.said()}")
+            time.sleep(0.05)
+
+    def said(self):
+        with open(self.log_path, errors="replace") as f:
+            return f.read()[-3000:]
+
+    def program_env(self):
+        """The program's environment in this desktop's session."""
+        env = self.display.env(XDG_RUNTIME_DIR=self.runtime_dir, WAYLAND_DISPLAY=self.socket)
+        if self.user:
+            # The tests' session bus is not the user's: none, as the
+            # program then finds.
+            env.update(HOME=self.dir, XDG_CACHE_HOME=os.path.join(self.dir, "cache"))
+            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if self.mode == "native":
+            env["SDL_VIDEODRIVER"] = "wayland"
+            del env["DISPLAY"]
+        else:
+            env["DISPLAY"] = self.x_display
+            env.update(self.xauthority())
+        return env
+
+    def xauthority(self):
+        return {}
+
+    def start(self, cwd=None):
+        """The program in this desktop's session, as its user, in a folder
+        of the pictures (or `cwd`)."""
+        return Program(self.program_env(), cwd=cwd or self.pictures, command=[*self.as_user(), self.program])
+
+    def output(self):
+        """The compositor's output as the Xvfb shows it: RGB, SCREEN_W wide."""
+        return raw(["import", "-window", "root", "-depth", "8", "rgb:-"], self.display.env())
+
+    def find_contents(self, program, first_row, timeout=30):
+        """The top-left corner of the window's contents on the output, found
+        by the background's first row `first_row` once the program plays;
+        None if it never shows."""
+        if not program.plays():
+            return None
+        self.park_pointer()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and program.running():
+            shot = self.output()
+            for y in range(SCREEN_H - WIN_H + 1):
+                line = shot[y * SCREEN_W * 3:(y + 1) * SCREEN_W * 3]
+                x = line.find(first_row)
+                if x >= 0 and x % 3 == 0:
+                    return x // 3, y
+            time.sleep(0.1)
+        return None
+
+    def contents(self, corner):
+        x0, y0 = corner
+        shot = self.output()
+        return b"".join(shot[((y0 + y) * SCREEN_W + x0) * 3:((y0 + y) * SCREEN_W + x0 + WIN_W) * 3]
+                        for y in range(WIN_H))
+
+    def keys(self, *keys):
+        """Keys typed into the Xvfb, which the compositor (the pointer on its
+        output, away from any window) takes as its own."""
+        self.park_pointer()
+        subprocess.run(["xdotool", "key", "--delay", "50", *keys], env=self.display.env(), check=True)
+
+    def pointer(self, *positions):
+        for x, y in positions:
+            subprocess.run(["xdotool", "mousemove", str(x), str(y)], env=self.display.env(), check=True)
+
+    def park_pointer(self):
+        """The compositor's pointer, which it draws on its output, out of
+        the way."""
+        self.pointer((SCREEN_W - 2, SCREEN_H - 2))
+
+    def click(self, x, y):
+        self.pointer((x, y))
+        subprocess.run(["xdotool", "click", "1"], env=self.display.env(), check=True)
+
+    def close_window(self, corner):
+        """The desktop's own close for the window whose contents begin at
+        `corner` on the output: its close button, or its close key."""
+        raise NotImplementedError
+
+    def window_size(self, program):
+        """The program's window size as the compositor or its X server has
+        it, or None where neither can be asked."""
+        if self.mode != "xwayland":
+            return None
+        env = self.program_env()
+        wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.pid)], env=env,
+                             capture_output=True, text=True, check=True).stdout.split()[0]
+        info = subprocess.run(["xwininfo", "-id", wid], env=env, capture_output=True, text=True, check=True).stdout
+        return int(re.search(r"Width: (\d+)", info).group(1)), int(re.search(r"Height: (\d+)", info).group(1))
+
+    def lose(self):
+        """The compositor killed, as a crash kills it."""
+        self.proc.send_signal(signal.SIGKILL)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        # What it started (its Xwayland) goes with it.
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except OSError:
+            pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Weston(Desktop):
+    name = "weston"
+    tools = ("weston",)
+    config = """[core]
+idle-time=0
+[shell]
+panel-position=none
+locking=false
+animation=none
+startup-animation=none
+close-animation=none
+background-color=0xff3a5f8a
+"""
+
+    def __init__(self, display, mode, backend="x11-backend.so"):
+        self.backend = backend
+        super().__init__(display, mode)
+
+    def command(self):
+        config = os.path.join(self.dir, "weston.ini")
+        with open(config, "w") as f:
+            f.write(self.config)
+        # Pixman composites the surfaces unchanged, so pixels compare exactly.
+        return ["weston", f"--backend={self.backend}", f"--socket={self.socket}", "--use-pixman",
+                f"--config={config}", f"--width={SCREEN_W}", f"--height={SCREEN_H}",
+                *(["--xwayland"] if self.mode == "xwayland" else [])]
+
+    def xwayland_display(self):
+        return self.x_display_from_log(r"xserver listening on display (:\d+)")
+
+    # Weston moves its pointer by the motion it is told of, from where it
+    # believes the pointer is, which need not be where X's is: the pointer
+    # is first pushed from one corner of the screen to the other, where
+    # both clamp it, and only then moved by a known step.
+    def pointer(self, *positions):
+        super().pointer((SCREEN_W - 1, SCREEN_H - 1), (0, 0), *positions)
+
+    def park_pointer(self):
+        self.pointer((1, SCREEN_H - 2))
+
+    def close_window(self, corner):
+        # The close button at the right of the title bar: libdecor's plugin
+        # draws it for a Wayland client, weston's window manager for X's.
+        dx, dy = (17, 12) if self.mode == "native" else (14, 14)
+        self.click(corner[0] + WIN_W - dx, corner[1] - dy)
+
+
+class Sway(Desktop):
+    name = "sway"
+    tools = ("sway", "swaymsg")
+    user = USER
+
+    def compositor_env(self):
+        return {"WLR_BACKENDS": "x11", "WLR_RENDERER": "pixman", "WLR_X11_OUTPUTS": "1",
+                "WAYLAND_DISPLAY": self.socket, "HOME": self.dir}
+
+    def command(self):
+        config = os.path.join(self.dir, "config")
+        with open(config, "w") as f:
+            f.write(f"output X11-1 resolution {SCREEN_W}x{SCREEN_H} bg #3a5f8a solid_color\n"
+                    f"xwayland {'enable' if self.mode == 'xwayland' else 'disable'}\n"
+                    "focus_follows_mouse no\n"
+                    "bindsym Mod4+Shift+q kill\n"
+                    f"exec sh -c 'echo \"$DISPLAY\" > {self.dir}/x-display.new && "
+                    f"mv {self.dir}/x-display.new {self.dir}/x-display'\n")
+        # sway takes the first free wayland-N in its runtime folder.
+        self.socket = "wayland-0"
+        return ["sway", "--config", config]
+
+    def wait_until_ready(self, timeout=60):
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(os.path.join(self.dir, "x-display")):
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError(f"sway did not start: {self.said()}")
+            time.sleep(0.05)
+        sockets = [n for n in os.listdir(self.runtime_dir) if re.fullmatch(r"wayland-\d+", n)]
+        self.socket = sockets[0]
+        return super().wait_until_ready(timeout)
+
+    def xwayland_display(self):
+        with open(os.path.join(self.dir, "x-display")) as f:
+            return f.read().strip() or None
+
+    def close_window(self, corner):
+        # sway draws no close button: its close key, Mod4+Shift+q by default.
+        self.keys("super+shift+q")
+
+    def window_size(self, program):
+        (ipc,) = glob.glob(os.path.join(self.runtime_dir, "sway-ipc.*.sock"))
+        tree = subprocess.run([*self.as_user(), "swaymsg", "--socket", ipc, "-t", "get_tree", "-r"],
+                              env=self.program_env(), capture_output=True, text=True, check=True).stdout
+        def windows(node):
+            if node.get("pid") == program.pid:
+                yield node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                yield from windows(child)
+        (window,) = windows(json.loads(tree))
+        if window["type"] != "floating_con":
+            return ("tiled", window["window_rect"]["width"], window["window_rect"]["height"])
+        return window["window_rect"]["width"], window["window_rect"]["height"]
+
+
+class Mutter(Desktop):
+    name = "mutter"
+    tools = ("mutter",)
+
+    def compositor_env(self):
+        return {"MUTTER_DEBUG_DUMMY_MODE_SPECS": f"{SCREEN_W}x{SCREEN_H}"}
+
+    def command(self):
+        return ["mutter", "--wayland", "--nested", f"--wayland-display={self.socket}",
+                *(["--no-x11"] if self.mode == "native" else [])]
+
+    def xwayland_display(self):
+        return self.x_display_from_log(r"Using public X11 display (:\d+)")
+
+    def xauthority(self):
+        # mutter's Xwayland takes only the clients that hold its cookie.
+        (auth,) = glob.glob(os.path.join(self.runtime_dir, ".mutter-Xwaylandauth.*"))
+        return {"XAUTHORITY": auth}
+
+    def close_window(self, corner):
+        self.keys("alt+F4")
+
+
+class Kwin(Desktop):
+    name = "kwin"
+    tools = ("kwin_wayland",)
+
+    def compositor_env(self):
+        return {"KWIN_COMPOSE": "Q", "QT_QPA_PLATFORM": "wayland-org.kde.kwin.qpa"}
+
+    def command(self):
+        # kwin_wayland carries a file capability (CAP_SYS_RESOURCE), which a
+        # container may refuse to grant: exec then fails outright. A copy
+        # has none, and needs none; its name must stay kwin_wayland.
+        folder = os.path.join(self.dir, "bin")
+        os.mkdir(folder)
+        kwin = os.path.join(folder, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), kwin)
+        tell = os.path.join(self.dir, "tell")
+        with open(tell, "w") as f:
+            f.write(f"#!/bin/sh\necho \"$DISPLAY $XAUTHORITY\" > {self.dir}/x-display.new && "
+                    f"mv {self.dir}/x-display.new {self.dir}/x-display\n")
+        os.chmod(tell, 0o755)
+        return [kwin, "--x11-display", self.display.name, f"--socket={self.socket}", f"--width={SCREEN_W}",
+                f"--height={SCREEN_H}", *(["--xwayland", tell] if self.mode == "xwayland" else [])]
+
+    def xwayland_display(self):
+        try:
+            with open(os.path.join(self.dir, "x-display")) as f:
+                self.x_words = f.read().split()
+        except FileNotFoundError:
+            return None
+        return self.x_words[0]
+
+    def xauthority(self):
+        return {"XAUTHORITY": self.x_words[1]} if len(self.x_words) > 1 else {}
+
+    def close_window(self, corner):
+        self.keys("alt+F4")
+
+
+DESKTOPS = {d.name: d for d in (Weston, Sway, Mutter, Kwin)}

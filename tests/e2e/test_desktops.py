@@ -1,0 +1,104 @@
+# SPDX-License-Identifier: Zlib
+"""The program on the desktops users run (tests/e2e/desktops.py), each
+natively on Wayland and through its Xwayland: the window is 640 by 480
+and shows the whole scene one to one, whatever the compositor would make
+of it (a tiling one included); Escape and the desktop's own close end it
+with status 0 and nothing written; a compositor killed while it plays
+ends it with 101 and the loss. Each test has a desktop of its own."""
+
+import os
+import time
+import unittest
+
+from tests.e2e.desktops import DESKTOPS
+from tests.e2e.harness import ASSETS, Display
+from tests.e2e.pixels import WIN_H, WIN_W, find_row_offset, picture_rgb, picture_rgba, rows_off_the_figures
+
+# Mesa speaks for itself where there is no GPU (newer releases try Vulkan
+# and the hardware EGL drivers before the software one): its lines, and
+# only its, may stand on standard error.
+LIBRARY_LINES = ("MESA", "libEGL", "libGL")
+LOSS = {"native": r"Lost the connection to the Wayland display",
+        "xwayland": r"Lost the connection to the X display \":\d+\""}
+
+
+class OnADesktop:
+    desktop_class = None
+    mode = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.background = picture_rgb(os.path.join(ASSETS, "image_bg.png"), f"{WIN_W}x{WIN_H}+0+0")
+        cls.figure = (picture_rgba(os.path.join(ASSETS, "image.png")), 92)
+        cls.marines = (picture_rgba(os.path.join(ASSETS, "image_marines.png")), 92)
+
+    def setUp(self):
+        self.display = Display()
+        self.addCleanup(self.display.close)
+        self.desktop = self.desktop_class(self.display, self.mode)
+        self.addCleanup(self.desktop.close)
+
+    def start(self):
+        program = self.desktop.start()
+        self.addCleanup(program.close)
+        return program
+
+    def find_window(self, program):
+        corner = self.desktop.find_contents(program, self.background[: WIN_W * 3])
+        if corner is None:
+            status, _, err = program.finish(timeout=5)
+            self.fail(f"the window never showed (status {status}): {err.decode(errors='replace')}\n"
+                      f"{self.desktop.name} said: {self.desktop.said()}")
+        return corner
+
+    def finish(self, program):
+        """(status, stdout, the lines of standard error not the GL
+        libraries')."""
+        status, out, err = program.finish(timeout=10)
+        others = [line for line in err.decode(errors="replace").splitlines() if not line.startswith(LIBRARY_LINES)]
+        return status, out, others
+
+    def test_whole_scene_then_escape(self):
+        program = self.start()
+        corner = self.find_window(program)
+        time.sleep(max(0.0, 2.5 - (time.monotonic() - program.started)))  # the row well in
+        window = self.desktop.contents(corner)
+        row = rows_off_the_figures(window, self.background)
+        self.assertIsNone(row, f"window row {row} is not the background's")
+        offset = find_row_offset(window, self.background, self.figure, self.marines)
+        self.assertIsNotNone(offset, "the figure row matches no offset of the walk")
+        self.assertGreaterEqual(offset, 9)
+        size = self.desktop.window_size(program)
+        self.assertIn(size, (None, (WIN_W, WIN_H)), "the compositor changed the window's size")
+        self.desktop.keys("Escape")
+        self.assertEqual(self.finish(program), (0, b"", []))
+
+    def test_desktop_close(self):
+        program = self.start()
+        corner = self.find_window(program)
+        self.desktop.close_window(corner)
+        self.assertEqual(self.finish(program), (0, b"", []))
+
+    def test_compositor_lost(self):
+        program = self.start()
+        program.wait_playing()
+        program.frames(2)
+        self.desktop.lose()
+        status, out, lines = self.finish(program)
+        self.assertEqual((status, out), (101, b""), lines)
+        ours = [line for line in lines if line.startswith("parade: ")]
+        self.assertEqual(len(ours), 2, lines)
+        self.assertRegex(ours[0], r"^parade: thread 'main' stopped on a failure: '" + LOSS[self.mode] +
+                         r"', src/process/display_watch\.cpp:\d+:\d+$")
+
+
+# One class per desktop and mode, e.g. SwayNative, MutterXwayland.
+for _name, _desktop in DESKTOPS.items():
+    for _mode in ("native", "xwayland"):
+        _class = f"{_name.capitalize()}{_mode.capitalize()}"
+        globals()[_class] = type(_class, (OnADesktop, unittest.TestCase),
+                                 {"desktop_class": _desktop, "mode": _mode, "__module__": __name__})
+
+
+if __name__ == "__main__":
+    unittest.main()
