@@ -24,7 +24,7 @@ case "${1:-}" in
     for p in "${libraries[@]}" libgtest-dev libgmock-dev; do packages+=("$p:$arch"); done ;;
   --tests)
     packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool imagemagick valgrind dbus-daemon dbus-x11
-               weston libdecor-0-plugin-1-cairo sway mutter kwin-wayland xwayland x11-utils
+               weston libdecor-0-plugin-1-cairo sway mutter kwin-wayland kwin-style-breeze xwayland x11-utils wmctrl
                lintian desktop-file-utils appstream appstream-compose mandoc git) ;;
   --checks)  # the fuzzer, the Clang build and the static checks
     packages+=(clang-16 libclang-rt-16-dev clang-tidy-16 cppcheck pyflakes3 shellcheck) ;;

@@ -36,6 +36,11 @@ USER = ("nobody", "nogroup") if os.geteuid() == 0 else None
 class Desktop:
     name = ""
     tools = ()
+    # Headless (where it cannot be nested on an X server): its output is
+    # then not on the Xvfb, and the tests see the window through Xwayland
+    # alone: its own image, keys by the X server's XTEST, and the close a
+    # window list asks of the window manager (_NET_CLOSE_WINDOW).
+    headless = False
     socket = "parade-desktop"
     user = None  # (user, group) it runs as; None: the tests' own
 
@@ -143,8 +148,16 @@ class Desktop:
     def find_contents(self, program, first_row, timeout=30):
         """The top-left corner of the window's contents on the output, found
         by the background's first row `first_row` once the program plays;
-        None if it never shows."""
+        None if it never shows. Headless: (0, 0) of the window's image."""
         if not program.plays():
+            return None
+        self.seen = program
+        if self.headless:
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline and program.running():
+                if self.contents((0, 0)).startswith(first_row):
+                    return 0, 0
+                time.sleep(0.1)
             return None
         self.park_pointer()
         deadline = time.monotonic() + timeout
@@ -159,6 +172,9 @@ class Desktop:
         return None
 
     def contents(self, corner):
+        if self.headless:
+            return raw(["import", "-window", self.window_id(self.seen), "-depth", "8", "rgb:-"],
+                       self.program_env())
         x0, y0 = corner
         shot = self.output()
         return b"".join(shot[((y0 + y) * SCREEN_W + x0) * 3:((y0 + y) * SCREEN_W + x0 + WIN_W) * 3]
@@ -167,6 +183,11 @@ class Desktop:
     def keys(self, *keys):
         """Keys typed into the Xvfb, which the compositor (the pointer on its
         output, away from any window) takes as its own."""
+        if self.headless:
+            # Through the X server's XTEST, to the window made active.
+            subprocess.run(["xdotool", "windowactivate", "--sync", self.window_id(self.seen), "key", "--delay", "50",
+                            *keys], env=self.program_env(), check=True)
+            return
         self.park_pointer()
         subprocess.run(["xdotool", "key", "--delay", "50", *keys], env=self.display.env(), check=True)
 
@@ -186,17 +207,41 @@ class Desktop:
     def close_window(self, corner):
         """The desktop's own close for the window whose contents begin at
         `corner` on the output: its close button, or its close key."""
+        if self.headless:
+            subprocess.run(["wmctrl", "-i", "-c", self.window_id(self.seen)], env=self.program_env(), check=True)
+            return
+        self.close_by_desktop(corner)
+
+    def close_by_desktop(self, corner):
         raise NotImplementedError
+
+    def cannot_close(self):
+        """Why the desktop's close cannot be tested here, or None."""
+        return self.cannot_see()
+
+    def cannot_see(self):
+        """Why the window cannot be seen nor typed into here, or None."""
+        if self.headless and self.mode == "native":
+            return (f"this {self.name} runs only headless: a Wayland window's pixels and keys are out of "
+                    "the tests' reach")
+        return None
+
+    def cannot_type(self):
+        """Why keys cannot be typed into the window here, or None."""
+        return self.cannot_see()
+
+    def window_id(self, program):
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.pid)],
+                              env=self.program_env(), capture_output=True, text=True,
+                              check=True).stdout.split()[0]
 
     def window_size(self, program):
         """The program's window size as the compositor or its X server has
         it, or None where neither can be asked."""
         if self.mode != "xwayland":
             return None
-        env = self.program_env()
-        wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.pid)], env=env,
-                             capture_output=True, text=True, check=True).stdout.split()[0]
-        info = subprocess.run(["xwininfo", "-id", wid], env=env, capture_output=True, text=True, check=True).stdout
+        info = subprocess.run(["xwininfo", "-id", self.window_id(program)], env=self.program_env(),
+                              capture_output=True, text=True, check=True).stdout
         return int(re.search(r"Width: (\d+)", info).group(1)), int(re.search(r"Height: (\d+)", info).group(1))
 
     def lose(self):
@@ -259,7 +304,18 @@ background-color=0xff3a5f8a
     def park_pointer(self):
         self.pointer((1, SCREEN_H - 2))
 
-    def close_window(self, corner):
+    def cannot_close(self):
+        if self.mode != "xwayland":
+            return None
+        version = subprocess.run(["weston", "--version"], capture_output=True, text=True).stdout
+        major = int(re.search(r"(\d+)\.", version).group(1))
+        if major > 10:
+            # Its window manager draws the button, and the pointer is on it
+            # when the click comes (seen in screenshots), but nothing acts.
+            return f"weston {major}'s window manager does not act on its close button for X clients here"
+        return None
+
+    def close_by_desktop(self, corner):
         # The close button at the right of the title bar: libdecor's plugin
         # draws it for a Wayland client, weston's window manager for X's.
         dx, dy = (17, 12) if self.mode == "native" else (14, 14)
@@ -302,7 +358,7 @@ class Sway(Desktop):
         with open(os.path.join(self.dir, "x-display")) as f:
             return f.read().strip() or None
 
-    def close_window(self, corner):
+    def close_by_desktop(self, corner):
         # sway draws no close button: its close key, Mod4+Shift+q by default.
         self.keys("super+shift+q")
 
@@ -322,14 +378,24 @@ class Sway(Desktop):
 
 
 class Mutter(Desktop):
+    """Nested where this mutter can be (up to GNOME 48); headless with a
+    virtual monitor where it cannot (GNOME 49 on, unstable)."""
     name = "mutter"
     tools = ("mutter",)
+
+    def __init__(self, display, mode):
+        help_text = subprocess.run(["mutter", "--help"], capture_output=True, text=True).stdout
+        self.headless = "--nested" not in help_text
+        if self.headless and mode == "xwayland":
+            require("wmctrl")
+        super().__init__(display, mode)
 
     def compositor_env(self):
         return {"MUTTER_DEBUG_DUMMY_MODE_SPECS": f"{SCREEN_W}x{SCREEN_H}"}
 
     def command(self):
-        return ["mutter", "--wayland", "--nested", f"--wayland-display={self.socket}",
+        where = ["--headless", f"--virtual-monitor={SCREEN_W}x{SCREEN_H}"] if self.headless else ["--nested"]
+        return ["mutter", "--wayland", *where, f"--wayland-display={self.socket}",
                 *(["--no-x11"] if self.mode == "native" else [])]
 
     def xwayland_display(self):
@@ -340,32 +406,54 @@ class Mutter(Desktop):
         (auth,) = glob.glob(os.path.join(self.runtime_dir, ".mutter-Xwaylandauth.*"))
         return {"XAUTHORITY": auth}
 
-    def close_window(self, corner):
+    def close_by_desktop(self, corner):
         self.keys("alt+F4")
 
 
 class Kwin(Desktop):
+    """Nested with QPainter up to KDE 5; KWin 6 draws nothing nested on an
+    X server without direct rendering (its output stays black and a
+    Wayland client never gets a frame), so there it runs headless, on its
+    virtual backend."""
     name = "kwin"
     tools = ("kwin_wayland",)
+
+    def __init__(self, display, mode):
+        # kwin_wayland carries a file capability (CAP_SYS_RESOURCE), which a
+        # container may refuse to grant: exec then fails outright. A copy
+        # has none, and needs none; its name must stay kwin_wayland.
+        self.copy = tempfile.mkdtemp(prefix="parade-kwin-bin-")
+        self.kwin = shutil.copy(shutil.which("kwin_wayland"), os.path.join(self.copy, "kwin_wayland"))
+        version = subprocess.run([self.kwin, "--version"], capture_output=True, text=True).stdout
+        self.version = tuple(int(n) for n in re.search(r"(\d+)\.(\d+)", version).groups())
+        self.headless = self.version >= (6, 0)
+        if self.headless and mode == "xwayland":
+            require("wmctrl")
+        super().__init__(display, mode)
+
+    def cannot_type(self):
+        if self.headless and self.version >= (6, 7):
+            # Seen on 6.7 (unstable), not on 6.3: the window made active, the
+            # keys typed through Xwayland's XTEST never reach it.
+            return f"KWin {self.version[0]}.{self.version[1]} headless hands the tests' keys to no window"
+        return super().cannot_type()
 
     def compositor_env(self):
         return {"KWIN_COMPOSE": "Q", "QT_QPA_PLATFORM": "wayland-org.kde.kwin.qpa"}
 
     def command(self):
-        # kwin_wayland carries a file capability (CAP_SYS_RESOURCE), which a
-        # container may refuse to grant: exec then fails outright. A copy
-        # has none, and needs none; its name must stay kwin_wayland.
-        folder = os.path.join(self.dir, "bin")
-        os.mkdir(folder)
-        kwin = os.path.join(folder, "kwin_wayland")
-        shutil.copy(shutil.which("kwin_wayland"), kwin)
         tell = os.path.join(self.dir, "tell")
         with open(tell, "w") as f:
             f.write(f"#!/bin/sh\necho \"$DISPLAY $XAUTHORITY\" > {self.dir}/x-display.new && "
                     f"mv {self.dir}/x-display.new {self.dir}/x-display\n")
         os.chmod(tell, 0o755)
-        return [kwin, "--x11-display", self.display.name, f"--socket={self.socket}", f"--width={SCREEN_W}",
-                f"--height={SCREEN_H}", *(["--xwayland", tell] if self.mode == "xwayland" else [])]
+        where = ["--virtual"] if self.headless else ["--x11-display", self.display.name]
+        return [self.kwin, *where, f"--socket={self.socket}", f"--width={SCREEN_W}", f"--height={SCREEN_H}",
+                *(["--xwayland", tell] if self.mode == "xwayland" else [])]
+
+    def close(self):
+        super().close()
+        shutil.rmtree(self.copy, ignore_errors=True)
 
     def xwayland_display(self):
         try:
@@ -378,7 +466,7 @@ class Kwin(Desktop):
     def xauthority(self):
         return {"XAUTHORITY": self.x_words[1]} if len(self.x_words) > 1 else {}
 
-    def close_window(self, corner):
+    def close_by_desktop(self, corner):
         self.keys("alt+F4")
 
 

@@ -7,6 +7,7 @@ with status 0 and nothing written; a compositor killed while it plays
 ends it with 101 and the loss. Each test has a desktop of its own."""
 
 import os
+import signal
 import time
 import unittest
 
@@ -59,6 +60,9 @@ class OnADesktop:
         return status, out, others
 
     def test_whole_scene_then_escape(self):
+        reason = self.desktop.cannot_see()
+        if reason:
+            self.skipTest(reason)
         program = self.start()
         corner = self.find_window(program)
         time.sleep(max(0.0, 2.5 - (time.monotonic() - program.started)))  # the row well in
@@ -70,10 +74,18 @@ class OnADesktop:
         self.assertGreaterEqual(offset, 9)
         size = self.desktop.window_size(program)
         self.assertIn(size, (None, (WIN_W, WIN_H)), "the compositor changed the window's size")
+        reason = self.desktop.cannot_type()
+        if reason:
+            program.send(signal.SIGTERM)
+            self.assertEqual(self.finish(program), (0, b"", []))
+            self.skipTest(f"Escape: {reason}")
         self.desktop.keys("Escape")
         self.assertEqual(self.finish(program), (0, b"", []))
 
     def test_desktop_close(self):
+        reason = self.desktop.cannot_close()
+        if reason:
+            self.skipTest(reason)
         program = self.start()
         corner = self.find_window(program)
         self.desktop.close_window(corner)
