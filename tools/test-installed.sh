@@ -12,8 +12,9 @@
 # valgrind group). PARADE_BIN and PARADE_ASSETS name the program and its
 # pictures (default: where the Debian package puts them). Needs, beyond
 # the package: python3 xvfb xauth xdotool imagemagick weston
-# libdecor-0-plugin-1-cairo dbus-daemon dbus-x11 valgrind, and gcc
-# pkgconf libsdl2-dev libsdl2-image-dev for the helper.
+# libdecor-0-plugin-1-cairo sway mutter kwin-wayland kwin-style-breeze
+# xwayland x11-utils wmctrl dbus-daemon dbus-x11 valgrind, and gcc pkgconf
+# libsdl2-dev libsdl2-image-dev for the helper.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export PARADE_BIN=${PARADE_BIN:-/usr/games/parade}
@@ -29,6 +30,6 @@ export PARADE_IMAGE_ERROR_TEXT=$work/image_error_text PYTHONDONTWRITEBYTECODE=1
 
 groups=("$@")
 if [[ ${#groups[@]} -eq 0 ]]; then
-  groups=(test_program test_hostile test_outside test_wayland test_valgrind)
+  groups=(test_program test_hostile test_outside test_wayland test_desktops test_valgrind)
 fi
 python3 -m unittest -v "${groups[@]/#/tests.e2e.}"
