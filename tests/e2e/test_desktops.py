@@ -26,6 +26,7 @@ LOSS = {"native": r"Lost the connection to the Wayland display",
 class OnADesktop:
     desktop_class = None
     mode = None
+    maxDiff = None  # a sanitizer's report in full
 
     @classmethod
     def setUpClass(cls):
