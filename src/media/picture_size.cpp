@@ -73,8 +73,11 @@ std::optional<PictureSize> declared_picture_size(const ReadAt& read_at) {
 bool fits_texture(PictureSize size, TextureLimit limit) {
     if (limit.width != 0 && size.width > limit.width) return false;
     if (limit.height != 0 && size.height > limit.height) return false;
+    // Divided, not multiplied: sides read from a header make a product
+    // that passes 2^64 and wraps to a small value.
     constexpr std::uint64_t bytes_per_pixel = 4;
-    return std::uint64_t{size.width} * bytes_per_pixel * size.height <= INT_MAX;
+    if (size.width == 0) return true;
+    return size.height <= INT_MAX / (bytes_per_pixel * size.width);
 }
 
 std::string too_large_text(std::string_view file_name, PictureSize size, TextureLimit limit) {

@@ -228,6 +228,8 @@ TEST_F(StartUp, APictureLargerThanAnyTextureIsRefusedBeforeItIsLoaded) {
         {"past 2 GiB where the renderer sets no limit", 30000, 30000, 0,
          "30000 by 30000 pixels, more than a texture can hold (at most 2 GiB)"},
         {"just under 2 GiB where the renderer sets no limit", 23170, 23170, 0, ""},
+        {"sides whose product wraps to 0", 0x80000000U, 0x80000000U, 0,
+         "2147483648 by 2147483648 pixels, more than a texture can hold (at most 2 GiB)"},
         {"the largest a header can say", 0xFFFFFFFFU, 0xFFFFFFFFU, 0,
          "4294967295 by 4294967295 pixels, more than a texture can hold (at most 2 GiB)"},
     };

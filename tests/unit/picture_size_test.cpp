@@ -80,6 +80,11 @@ TEST(PictureSize, WhatFitsATexture) {
         {{23170, 23170}, {0, 0}, true},      // 2,147,395,600 bytes
         {{23171, 23171}, {0, 0}, false},     // 2,147,580,964 bytes
         {{0xFFFFFFFFU, 1}, {0, 0}, false},
+        {{0x80000000U, 0x80000000U}, {0, 0}, false},  // 2^64 bytes: a product would wrap to 0
+        {{0x40000000U, 0x40000001U}, {0, 0}, false},  // wraps to 2^32 bytes
+        {{536870911U, 1}, {0, 0}, true},              // 2 GiB less 4 bytes, on one row
+        {{1, 536870912U}, {0, 0}, false},             // 2 GiB
+        {{0, 0xFFFFFFFFU}, {0, 0}, true},             // the loader's to refuse
         {{0, 0}, {16384, 16384}, true},      // the loader's to refuse
     };
     for (const Case& c : cases) {
