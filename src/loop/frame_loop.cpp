@@ -30,9 +30,17 @@ void drain_events(EventSource& events, const WaylandWatch& wayland, bool& runnin
                 // The key code alone: modifiers, scan code and repeat do not matter.
                 if (event.key.keysym.sym == SDLK_ESCAPE) running = false;
                 break;
+            // A drop's name or text, and an extended composition's text
+            // (where SDL_IME_SUPPORT_EXTENDED_TEXT is set), are handed over
+            // to us, to give back to SDL; a drop's begin and end carry none.
             case SDL_DROPFILE:
-                // The name is handed over to us, to give back to SDL.
+            case SDL_DROPTEXT:
+            case SDL_DROPBEGIN:
+            case SDL_DROPCOMPLETE:
                 SDL_free(event.drop.file);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
+                break;
+            case SDL_TEXTEDITING_EXT:
+                SDL_free(event.editExt.text);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
                 break;
             default:
                 break;

@@ -114,7 +114,8 @@ State& state() {
 
 void reset() {
     for (auto& e : state().events) {
-        if (e.type == SDL_DROPFILE) std::free(e.drop.file);
+        if (e.type >= SDL_DROPFILE && e.type <= SDL_DROPCOMPLETE) std::free(e.drop.file);
+        if (e.type == SDL_TEXTEDITING_EXT) std::free(e.editExt.text);
     }
     state() = State{};
     // Each run starts with the stop signals as a new process has them.
@@ -152,10 +153,17 @@ SDL_Event key_event(std::uint32_t type, SDL_Keycode sym, SDL_Scancode scancode, 
     return e;
 }
 
-SDL_Event drop_event(const char* name) {
+SDL_Event drop_event(const char* name, std::uint32_t type) {
     SDL_Event e{};
-    e.type = SDL_DROPFILE;
-    e.drop.file = strdup(name);
+    e.type = type;
+    e.drop.file = name == nullptr ? nullptr : strdup(name);
+    return e;
+}
+
+SDL_Event editing_ext_event(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING_EXT;
+    e.editExt.text = strdup(text);
     return e;
 }
 
@@ -299,7 +307,8 @@ int SDL_SetError(SDL_PRINTF_FORMAT_STRING const char* fmt, ...) {
 }
 
 void SDL_free(void* mem) {
-    record("SDL_free(\"" + std::string(static_cast<const char*>(mem)) + "\")");
+    record(mem == nullptr ? std::string("SDL_free(null)")
+                          : "SDL_free(\"" + std::string(static_cast<const char*>(mem)) + "\")");
     std::free(mem);
 }
 

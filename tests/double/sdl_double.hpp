@@ -91,7 +91,10 @@ std::vector<std::string> call_texts(bool with_get_error = false);
 SDL_Event quit_event();
 SDL_Event key_event(std::uint32_t type, SDL_Keycode sym, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN,
                     std::uint16_t mod = KMOD_NONE, std::uint8_t repeat = 0);
-SDL_Event drop_event(const char* name);  // the name is malloc'd, as SDL does
+// A drop (a file's name, a text, or null for its begin and end) and an
+// extended composition's text: the strings malloc'd, as SDL does.
+SDL_Event drop_event(const char* name, std::uint32_t type = SDL_DROPFILE);
+SDL_Event editing_ext_event(const char* text);
 SDL_Event plain_event(std::uint32_t type);
 
 }  // namespace sdl_double
