@@ -45,14 +45,17 @@ bool alarm_came_ignored = false;
 // Only async-signal-safe calls in the handlers and in what they call.
 // (setitimer is not on POSIX's list; on Linux it is one system call.)
 void arm(long nanoseconds) {
+    constexpr long per_second = 1'000'000'000;
     if (deadline_kind == Deadline::posix_timer) {
         itimerspec when{};
-        when.it_value.tv_nsec = nanoseconds;
+        when.it_value.tv_sec = nanoseconds / per_second;
+        when.it_value.tv_nsec = nanoseconds % per_second;
         // Cannot fail: the timer exists and the time is valid.
         timer_settime(deadline_timer, 0, &when, nullptr);
     } else {
         itimerval when{};
-        when.it_value.tv_usec = nanoseconds / 1000;
+        when.it_value.tv_sec = nanoseconds / per_second;
+        when.it_value.tv_usec = nanoseconds % per_second / 1000;
         setitimer(ITIMER_REAL, &when, nullptr);
     }
 }
@@ -67,12 +70,20 @@ extern "C" void on_stop(int signal_number) {
     errno = saved_errno;
 }
 
-// The deadline's own expiry: the timer's (SI_TIMER) or the interval
-// timer's (SI_KERNEL); the same signal sent by a process has SI_USER or
-// SI_QUEUE.
+// Whether the signal is the deadline's own expiry: the timer's (SI_TIMER)
+// or the interval timer's (SI_KERNEL); the same signal sent by a process
+// has SI_USER or SI_QUEUE. A process may queue one that claims SI_TIMER
+// too, but a real expiry leaves the one-shot timer disarmed; SI_KERNEL
+// cannot be forged.
+bool is_expiry(const siginfo_t& info) {
+    if (deadline_kind == Deadline::interval_timer) return info.si_code == SI_KERNEL;
+    if (info.si_code != SI_TIMER) return false;
+    itimerspec left{};
+    return timer_gettime(deadline_timer, &left) == 0 && left.it_value.tv_sec == 0 && left.it_value.tv_nsec == 0;
+}
+
 extern "C" void on_deadline(int /*unused*/, siginfo_t* info, void* /*unused*/) {
-    const int expiry = deadline_kind == Deadline::posix_timer ? SI_TIMER : SI_KERNEL;
-    if (info->si_code == expiry) {
+    if (is_expiry(*info)) {
         if (requested != 0 && releasing_done == 0) end_by_default_action(requested);
         return;
     }

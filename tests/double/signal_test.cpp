@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -349,17 +351,41 @@ TEST(StopSignalsDeathTest, ADeadlineHeldBackByTheCallerStillComes) {
     }
 }
 
+// The deadline's signal queued by a process with `code`, as any process
+// allowed to signal the program may.
+void queue_deadline_signal(int code) {
+    siginfo_t info{};
+    info.si_signo = SIGRTMIN;
+    info.si_code = code;
+    info.si_pid = getpid();
+    info.si_uid = getuid();
+    syscall(SYS_rt_sigqueueinfo, getpid(), SIGRTMIN, &info);
+}
+
 // Only the timer's own expiry ends a stop early: the same signal sent by a
-// process (here the program itself) leaves the normal stop to finish.
+// process (here the program itself), or queued claiming to be the timer's
+// while the timer still runs, leaves the normal stop to finish.
 TEST(StopSignalsDeathTest, TheDeadlinesSignalFromAnyoneElseChangesNothing) {
-    EXPECT_EXIT(
-        {
-            sdl_double::reset();
-            raise_at("SDL_RenderPresent", SIGTERM);
-            raise_at("nanosleep", SIGRTMIN);
-            std::_Exit(sdl_double::run_program().status);
-        },
-        ::testing::ExitedWithCode(0), "");
+    struct Case {
+        const char* name;
+        std::function<void()> send;
+    };
+    const Case cases[] = {
+        {"sent", [] { std::raise(SIGRTMIN); }},
+        {"queued", [] { queue_deadline_signal(SI_QUEUE); }},
+        {"queued as the timer's expiry", [] { queue_deadline_signal(SI_TIMER); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                sdl_double::reset();
+                raise_at("SDL_RenderPresent", SIGTERM);
+                sdl_double::state().hooks["nanosleep"] = c.send;
+                std::_Exit(sdl_double::run_program().status);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace
