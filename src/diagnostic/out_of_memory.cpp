@@ -3,13 +3,13 @@
 // program writes one short note naming the size it asked for and aborts at
 // once, releasing nothing. No exception, so no owner runs.
 
-#include <unistd.h>
-
 #include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+
+#include "diagnostic/standard_error.hpp"
 
 // These are the allocation functions themselves: malloc and free are what
 // they are built on.
@@ -21,10 +21,7 @@ namespace {
     std::array<char, 80> note{};
     const int length = std::snprintf(note.data(), note.size(),
                                      "parade: out of memory, could not get %zu bytes", size);
-    if (length > 0) {
-        [[maybe_unused]] const ssize_t ignored =
-            ::write(STDERR_FILENO, note.data(), static_cast<std::size_t>(length));
-    }
+    if (length > 0) parade::write_to_standard_error({note.data(), static_cast<std::size_t>(length)});
     // The note is all: the abort is the program's own, not a crash to
     // report.
     std::signal(SIGABRT, SIG_DFL);

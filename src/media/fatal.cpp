@@ -3,30 +3,19 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "diagnostic/backtrace.hpp"
 #include "diagnostic/phase.hpp"
+#include "diagnostic/standard_error.hpp"
 
 namespace parade {
 namespace {
 
 // The program runs on one thread, the main one.
 constexpr std::string_view thread_name = "main";
-
-// Straight to file descriptor 2, unbuffered. A diagnostic that cannot be
-// written (descriptor closed, reader gone) is lost; nothing else changes.
-void write_to_stderr(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 // The first line, then the hint or the backtrace.
 std::string diagnostic_text(const Message& message, std::source_location location, BacktraceMode mode) {
@@ -35,8 +24,10 @@ std::string diagnostic_text(const Message& message, std::source_location locatio
 }
 
 void write_diagnostic(const Message& message, std::source_location location) {
-    // The variable is read here only, when a diagnostic is written.
-    write_to_stderr(diagnostic_text(message, location, backtrace_mode(std::getenv(backtrace_variable.data()))));
+    // The variable is read here only, when a diagnostic is written. One
+    // that cannot be written (descriptor closed, reader gone or stopped) is
+    // lost; nothing else changes.
+    write_to_standard_error(diagnostic_text(message, location, backtrace_mode(std::getenv(backtrace_variable.data()))));
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: Zlib
 #include "process/crash_report.hpp"
 
-#include <unistd.h>
-
 #include <array>
 #include <csignal>
 
 #include "diagnostic/phase.hpp"
+#include "diagnostic/standard_error.hpp"
 #include "process/display_watch.hpp"
 
 namespace parade {
@@ -20,7 +19,7 @@ extern "C" void on_crash(int signal_number) {
     report_wayland_lost_in_start_up();
     std::array<char, 128> line{};
     const std::size_t length = crash_line(signal_number, current_phase(), line);
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), length);
+    write_to_standard_error({line.data(), length});
     // The handler was reset as it was called (SA_RESETHAND), and the signal
     // is held back until it returns: a fault then strikes again, a signal
     // that was sent arrives again, and either takes the default action.

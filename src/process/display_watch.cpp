@@ -21,6 +21,7 @@
 #include <string>
 
 #include "diagnostic/phase.hpp"
+#include "diagnostic/standard_error.hpp"
 #include "diagnostic/text.hpp"
 #include "media/fatal.hpp"
 #include "media/x_refusals.hpp"
@@ -202,7 +203,7 @@ WaylandLook::~WaylandLook() {
 
 void report_wayland_lost_in_start_up() noexcept {
     if (current_phase() != Phase::start_up || !hung_up(sentinel_fd)) return;
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, loss_report.data(), loss_report_length);
+    write_to_standard_error({loss_report.data(), loss_report_length});
     _exit(failure_status);
 }
 

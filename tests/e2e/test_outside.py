@@ -330,6 +330,59 @@ class OutsideFaults(unittest.TestCase):
                     self.assertRegex(ours[0], line)
                     self.assertEqual(ours[1], HINT)
 
+    def test_a_diagnostic_to_a_reader_that_stopped(self):
+        """Standard error a full pipe, and a failure to report (no
+        display): a reader that takes nothing does not hold the exit (the
+        diagnostic is given up); one that begins to read 0.3 s later gets
+        it whole."""
+        for delay in (None, 0.3):
+            with self.subTest(reader="stopped" if delay is None else f"reads after {delay} s"), Display() as display:
+                read_end, write_end = os.pipe()
+                try:
+                    # Filled through an open file of its own: the program's
+                    # stays blocking, as a shell's pipe is.
+                    filler = os.open(f"/proc/self/fd/{write_end}", os.O_WRONLY | os.O_NONBLOCK)
+                    filled = 0
+                    try:
+                        while True:
+                            filled += os.write(filler, b"x" * 4096)
+                    except BlockingIOError:
+                        pass
+                    finally:
+                        os.close(filler)
+                    taken = []
+                    reader = threading.Timer(delay or 0, lambda: taken.append(read_all(read_end)))
+                    with Program(no_display(display.env(), display), stderr=write_end) as program:
+                        os.close(write_end)
+                        write_end = -1
+                        if delay is not None:
+                            reader.start()
+                        status, out, killed = program.finish(timeout=10)
+                    if delay is None:
+                        reader.start()
+                    reader.join()
+                finally:
+                    for fd in (read_end, write_end):
+                        if fd >= 0:
+                            os.close(fd)
+                text = taken[0][filled:].decode(errors="replace")
+                self.assertEqual((status, out), (101, b""), text + (killed or b"").decode())
+                if delay is None:
+                    self.assertEqual(text, "")
+                else:
+                    lines = text.splitlines()
+                    self.assertEqual(len(lines), 2, text)
+                    self.assertTrue(lines[0].startswith("parade: thread 'main' stopped on a failure: "), text)
+                    self.assertEqual(lines[1], HINT)
+
+
+def read_all(fd):
+    """What the pipe's read end gives until every writer has closed it."""
+    data = b""
+    while chunk := os.read(fd, 65536):
+        data += chunk
+    return data
+
 
 if __name__ == "__main__":
     unittest.main()
