@@ -93,8 +93,8 @@ CASES = {
 
 # The program's own refusal of a picture too large for any texture (the
 # limit is the renderer's).
-REFUSAL = (r"^parade: thread 'main' stopped on a failure: 'a step gave an error value: \"{name} is 30000 by "
-           r"30000 pixels, more than a texture can hold \(at most (\d+ by \d+ pixels and )?2 GiB\)\"', "
+REFUSAL = (r"^parade: thread 'main' stopped on a failure: 'a step gave an error value: \"{name} is {size} "
+           r"pixels, more than a texture can hold \(at most (\d+ by \d+ pixels and )?2 GiB\)\"', "
            r"src/media/fatal\.cpp:\d+:\d+$")
 
 
@@ -144,10 +144,28 @@ class HostilePictures(unittest.TestCase):
                     ours = [line for line in text.splitlines() if line.startswith("parade: ")]
                     self.assertEqual(len(ours), 2, text)
                     if expected == REFUSED:
-                        self.assertRegex(ours[0], REFUSAL.format(name=re.escape(name)))
+                        self.assertRegex(ours[0], REFUSAL.format(name=re.escape(name), size="30000 by 30000"))
                         continue
                     self.assertNotEqual(library_text, "", "SDL_image loads what the program refused")
                     self.assertRegex(ours[0], failure_line(printed(library_text)))
+
+    def test_sides_whose_pixels_pass_2_to_the_64_bytes(self):
+        """2^31 by 2^31 pixels are 2^64 bytes, which a product of the sides
+        wraps to 0: refused all the same, where the renderer (the software
+        one) names no limit of its own that would refuse it first."""
+        ihdr = struct.pack(">IIBBBBB", 1 << 31, 1 << 31, 8, 2, 0, 0, 0)
+        header = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", zlib.compress(bytes(16)))
+        with Display() as display, tempfile.TemporaryDirectory() as folder:
+            for name in PICTURES:
+                shutil.copy(os.path.join(ASSETS, name), folder)
+            write(os.path.join(folder, "image_bg.png"), header + png_chunk(b"IEND", b""))
+            with Program(display.env(SDL_RENDER_DRIVER="software"), cwd=folder) as program:
+                status, out, err = program.finish(timeout=30)
+        text = err.decode(errors="replace")
+        self.assertEqual((status, out), (101, b""), text)
+        ours = [line for line in text.splitlines() if line.startswith("parade: ")]
+        self.assertEqual(len(ours), 2, text)
+        self.assertRegex(ours[0], REFUSAL.format(name="image_bg\\.png", size="2147483648 by 2147483648"))
 
 
 if __name__ == "__main__":
