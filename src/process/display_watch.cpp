@@ -5,8 +5,9 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wayland-client-core.h>
 #include <wayland-client-protocol.h>
 
@@ -158,6 +159,28 @@ void give_back_sentinel() {
     sigaction(SIGIO, &sigio_before, nullptr);
 }
 
+// Whether the first bytes the compositor sends on `fd` frame a message: an
+// object's id (not 0, none of the compositor's own range yet), a size
+// that counts the 8-byte header, in whole 32-bit words and within the
+// protocol's 4096 bytes. Bytes that frame none would keep libwayland
+// waiting for the rest, or spinning over it, for ever. Waits for the
+// header; a hang-up before it is left to libwayland to find.
+bool answers_in_frames(int fd) {
+    if (fd < 0) return true;
+    std::array<std::uint32_t, 2> header{};
+    ssize_t got = 0;
+    while ((got = recv(fd, header.data(), sizeof header, MSG_PEEK | MSG_WAITALL)) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof header)) return true;
+    constexpr std::uint32_t first_compositor_id = 0xFF000000;
+    constexpr std::uint32_t header_size = 8;
+    constexpr std::uint32_t largest_message = 4096;
+    const std::uint32_t object = header[0];
+    const std::uint32_t size = header[1] >> 16U;
+    return object != 0 && object < first_compositor_id && size >= header_size && size % 4 == 0 &&
+           size <= largest_message;
+}
+
 // The first SDL seen to start on a compositor without a seat.
 bool sdl_copes_without_a_seat(SDL_version& running) {
     SDL_GetVersion(&running);
@@ -175,7 +198,8 @@ WaylandLook::WaylandLook() {
     bool answered = false;
     if (wl_registry* registry = wl_display_get_registry(display.get()); registry != nullptr) {
         wl_registry_add_listener(registry, &listener, &globals);
-        answered = wl_display_roundtrip(display.get()) >= 0;
+        answered = wl_display_flush(display.get()) >= 0 && answers_in_frames(wl_display_get_fd(display.get())) &&
+                   wl_display_roundtrip(display.get()) >= 0;
         wl_registry_destroy(registry);
     }
     if (!answered) fatal_exit(PlainMessage{wayland_lost});

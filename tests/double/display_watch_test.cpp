@@ -229,8 +229,8 @@ private:
 // kept to the end of the release.
 TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
     using Compositor = sdl_double::State::Compositor;
-    const Calls look{"wl_display_connect(null)", "wl_proxy_marshal_flags(1)", "wl_display_roundtrip()",
-                     "wl_proxy_destroy()"};
+    const Calls look{"wl_display_connect(null)", "wl_proxy_marshal_flags(1)", "wl_display_flush()",
+                     "wl_display_roundtrip()", "wl_proxy_destroy()"};
     Calls look_and_version = look;
     look_and_version.emplace_back("SDL_GetVersion()");
     struct Case {
@@ -294,6 +294,52 @@ TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
                                                  "', src/process/display_watch.cpp:"))
             << run.first_line();
         EXPECT_EQ(run.after_diagnostic(), Calls{"wl_display_disconnect()"});
+    }
+}
+
+// A compositor whose first bytes frame no message is no display: reported
+// as lost before libwayland waits on it (for the rest of a message that
+// never comes, or spinning over it); SDL never starts. A frame at the
+// protocol's limits is a message, and is left to libwayland.
+TEST_F(DisplayWatch, ACompositorWhoseBytesFrameNoMessageIsLost) {
+    using sdl_double::wayland_header;
+    struct Case {
+        const char* name;
+        std::string first_bytes;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"garbage", std::string(64, '\xDE'), true},
+        {"object 0", wayland_header(0, 8, 0), true},
+        {"shorter than its header", wayland_header(2, 4, 0), true},
+        {"not in whole words", wayland_header(2, 30, 0), true},
+        {"longer than the protocol allows", wayland_header(2, 4100, 0), true},
+        {"an object of the compositor's", wayland_header(0xFF000000U, 8, 0), true},
+        {"the smallest message", wayland_header(1, 8, 1), false},
+        {"the largest message", wayland_header(3, 4096, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sdl_double::reset();
+        const Variable wayland("WAYLAND_DISPLAY", "parade-test");
+        const Variable x("DISPLAY", nullptr);
+        const Variable drivers("SDL_VIDEODRIVER", nullptr);
+        sdl_double::state().compositor = sdl_double::State::Compositor::answers;
+        const int compositor_end = sdl_double::connect_compositor(c.first_bytes);
+        sdl_double::state().events.push_back(sdl_double::quit_event());
+        const sdl_double::Run run = sdl_double::run_program();
+        close(compositor_end);
+        close(sdl_double::state().wayland_fd);
+        const Calls calls = sdl_double::call_texts();
+        EXPECT_EQ(sdl_double::count_calls(calls, "wl_display_roundtrip()"), c.lost ? 0 : 1);
+        EXPECT_EQ(sdl_double::count_calls(calls, "SDL_Init(0x0)"), c.lost ? 0 : 1);
+        EXPECT_EQ(run.status, c.lost ? 101 : 0) << run.err;
+        if (c.lost) {
+            EXPECT_TRUE(run.first_line().starts_with(
+                "parade: thread 'main' stopped on a failure: 'Lost the connection to the Wayland display', "
+                "src/process/display_watch.cpp:"))
+                << run.first_line();
+        }
     }
 }
 
@@ -372,11 +418,8 @@ TEST(DisplayWatchDeathTest, ACompositorLostInStartUpIsALoss) {
                 unsetenv("DISPLAY");
                 unsetenv("SDL_VIDEODRIVER");
                 sdl_double::state().compositor = sdl_double::State::Compositor::answers;
-                int ends[2];
-                if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::_Exit(3);
-                sdl_double::state().wayland_fd = ends[0];
                 static int compositor_end = -1;
-                compositor_end = ends[1];
+                compositor_end = sdl_double::connect_compositor();
                 if (c.at == nullptr) {
                     close(compositor_end);
                 } else {

@@ -5,6 +5,7 @@
 #include <SDL_syswm.h>
 #include <wayland-client-core.h>
 #include <wayland-client-protocol.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,23 @@ std::vector<std::string> call_texts(bool with_get_error) {
         out.push_back(c.text);
     }
     return out;
+}
+
+std::string wayland_header(std::uint32_t object, std::uint32_t size, std::uint32_t opcode) {
+    const std::uint32_t words[2] = {object, (size << 16U) | opcode};
+    return {reinterpret_cast<const char*>(words), sizeof words};
+}
+
+std::string registry_event_header() { return wayland_header(2, 32, 0); }
+
+int connect_compositor(std::string_view first_bytes) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
+    if (write(ends[1], first_bytes.data(), first_bytes.size()) != static_cast<ssize_t>(first_bytes.size())) {
+        std::abort();
+    }
+    state().wayland_fd = ends[0];
+    return ends[1];
 }
 
 SDL_Event quit_event() { return plain_event(SDL_QUIT); }
@@ -392,6 +410,11 @@ int wl_display_roundtrip(wl_display* /*display*/) {
 }
 
 int wl_display_get_fd(wl_display* /*display*/) { return state().wayland_fd; }
+
+int wl_display_flush(wl_display* /*display*/) {
+    record("wl_display_flush()");
+    return 0;
+}
 
 // The X library's: the handlers kept for the tests to call; the texts
 // made up.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sdl_double {
@@ -86,6 +87,15 @@ void reset();
 
 // Convenience: the recorded texts only, optionally without SDL_GetError.
 std::vector<std::string> call_texts(bool with_get_error = false);
+
+// A connection to the compositor for the look: a socket pair whose one
+// end becomes `wayland_fd`, the other the compositor's, returned, over
+// which `first_bytes` have been sent (by default the header of a registry
+// event, a message as the look expects).
+std::string registry_event_header();
+int connect_compositor(std::string_view first_bytes = registry_event_header());
+// A message header: the object's id, then the size and the opcode.
+std::string wayland_header(std::uint32_t object, std::uint32_t size, std::uint32_t opcode);
 
 // Events for the queue.
 SDL_Event quit_event();

@@ -156,13 +156,15 @@ def no_session_bus(**values):
 class FakeCompositor:
     """A socket where a Wayland compositor would be, which takes each
     connection, reads the client's first requests, answers `reply` and
-    hangs up."""
+    hangs up, or with `stays` keeps the connection open until closed."""
 
-    def __init__(self, path, reply):
+    def __init__(self, path, reply, stays=False):
         self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.server.bind(path)
         self.server.listen(8)
         self.reply = reply
+        self.stays = stays
+        self.kept = []
         threading.Thread(target=self.serve, daemon=True).start()
 
     def serve(self):
@@ -171,22 +173,27 @@ class FakeCompositor:
                 client, _ = self.server.accept()
             except OSError:
                 return  # closed
-            with client:
-                try:
-                    client.recv(4096)
-                    client.sendall(self.reply)
-                except OSError:
-                    pass
+            try:
+                client.recv(4096)
+                client.sendall(self.reply)
+            except OSError:
+                pass
+            if self.stays:
+                self.kept.append(client)
+            else:
+                client.close()
 
     def close(self):
         self.server.close()
+        for client in self.kept:
+            client.close()
 
 
-def fake_compositor(reply):
+def fake_compositor(reply, stays=False):
     """Only WAYLAND_DISPLAY, naming a fake compositor."""
     def change(env, display):
         path = os.path.join(display.runtime_dir, "fake-wayland")
-        display.cleanups.append(FakeCompositor(path, reply).close)
+        display.cleanups.append(FakeCompositor(path, reply, stays).close)
         env = dict(env, WAYLAND_DISPLAY=path)
         del env["DISPLAY"]
         return env
@@ -262,6 +269,10 @@ CASES = {
     "Wayland compositor that hangs up at once": (pictures, fake_compositor(b""), nothing, 101, LOST_WAYLAND, 5),
     "Wayland compositor that answers out of protocol": (pictures, fake_compositor(NO_SUCH_EVENT), nothing, 101,
                                                         LOST_WAYLAND, 5),
+    # Bytes that frame no message: libwayland waits for the rest of one
+    # (Debian 12) or spins over them (13).
+    "Wayland compositor that answers garbage and stays": (pictures, fake_compositor(b"\xde\xad\xbe\xef" * 64, True),
+                                                          nothing, 101, LOST_WAYLAND, 5),
     "X server killed while it plays": (pictures, env_with(), kill_server, 101, LOST, 5),
     "window's client killed": (pictures, env_with(), kill_client, 101, LOST, 5),
     # (Newer Mesa takes its software driver for an unknown name, and plays:
