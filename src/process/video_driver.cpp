@@ -2,10 +2,13 @@
 #include "process/video_driver.hpp"
 
 #include <SDL_version.h>
+#include <dirent.h>
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "process/video_driver_rule.hpp"
 
@@ -19,6 +22,19 @@ SdlKind running_sdl() {
     if (sdl3 == nullptr) return SdlKind::sdl2;
     dlclose(sdl3);
     return SdlKind::sdl2_over_sdl3;
+}
+
+// Whether libdecor has a plugin to draw with: a shared object in the
+// folder it loads them from (LIBDECOR_PLUGIN_DIR in place of its own).
+bool libdecor_plugin_installed() {
+    const char* named = std::getenv("LIBDECOR_PLUGIN_DIR");
+    const char* folder = named != nullptr && *named != '\0' ? named : PARADE_LIBDECOR_PLUGIN_DIR;
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(folder), closedir);
+    if (!entries) return false;
+    while (const dirent* entry = readdir(entries.get())) {
+        if (std::string_view(entry->d_name).ends_with(".so")) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -42,7 +58,7 @@ void keep_the_window_size_on(bool compositor_decorates) {
     SDL_version running{};
     SDL_GetVersion(&running);
     if (libdecor_keeps_the_size({running.major, running.minor, running.patch},
-                                std::getenv("SDL_VIDEO_WAYLAND_PREFER_LIBDECOR"))) {
+                                std::getenv("SDL_VIDEO_WAYLAND_PREFER_LIBDECOR"), libdecor_plugin_installed())) {
         setenv("SDL_VIDEO_WAYLAND_PREFER_LIBDECOR", "1", 1);
     }
 }

@@ -14,8 +14,9 @@ bool sdl_tries_wayland_first();
 
 // Before SDL starts, on a compositor that draws decorations itself: where
 // the running SDL leaves a fixed-size window's size open to it, SDL is
-// told to frame the window with libdecor, which fixes it. Rewrites the
-// process's environment.
+// told to frame the window with libdecor, which fixes it, where a libdecor
+// plugin is installed to draw the frame. Rewrites the process's
+// environment.
 void keep_the_window_size_on(bool compositor_decorates);
 
 }  // namespace parade

@@ -28,8 +28,8 @@ DriverDefault driver_default(SdlKind kind, const char* sdl_videodriver, const ch
     return {.sdl_videodriver = true, .sdl_video_driver = true};
 }
 
-bool libdecor_keeps_the_size(SdlVersion running, const char* prefer_libdecor) {
-    return prefer_libdecor == nullptr && running < SdlVersion{2, 32, 0};
+bool libdecor_keeps_the_size(SdlVersion running, const char* prefer_libdecor, bool plugin_to_draw) {
+    return plugin_to_draw && prefer_libdecor == nullptr && running < SdlVersion{2, 32, 0};
 }
 
 const char* drivers_read(SdlKind kind, const char* sdl_videodriver, const char* sdl_video_driver) {

@@ -56,6 +56,9 @@ struct SdlVersion {
 // makes it larger, the scene left in a corner; on libdecor's path, the one
 // taken on every other compositor, SDL fixes it. `prefer_libdecor` is the
 // variable SDL reads for it (null when unset): the user's choice stands.
-bool libdecor_keeps_the_size(SdlVersion running, const char* prefer_libdecor);
+// Only where a libdecor plugin is installed (`plugin_to_draw`): without
+// one, libdecor says so on standard error in every run, and a normal run
+// writes nothing.
+bool libdecor_keeps_the_size(SdlVersion running, const char* prefer_libdecor, bool plugin_to_draw);
 
 }  // namespace parade

@@ -13,8 +13,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "in_process.hpp"
@@ -343,10 +344,33 @@ TEST_F(DisplayWatch, ACompositorWhoseBytesFrameNoMessageIsLost) {
     }
 }
 
+// A folder of libdecor's plugins, with one (an empty file is enough to be
+// seen) or none; gone with the object.
+class PluginFolder {
+public:
+    explicit PluginFolder(bool with_plugin) {
+        std::string name = "/tmp/parade-plugins-XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) std::abort();
+        path_ = name;
+        if (with_plugin) std::fclose(std::fopen(plugin().c_str(), "w"));
+    }
+    PluginFolder(const PluginFolder&) = delete;
+    PluginFolder& operator=(const PluginFolder&) = delete;
+    ~PluginFolder() {
+        std::remove(plugin().c_str());
+        rmdir(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string plugin() const { return path_ + "/libdecor-cairo.so"; }
+    std::string path_;
+};
+
 // On a compositor that draws decorations itself, an SDL that would leave
 // the fixed window size open to it is told, before it starts, to frame the
-// window with libdecor; nothing changes elsewhere, nor where the user has
-// chosen.
+// window with libdecor where a plugin is there to draw it; nothing changes
+// elsewhere, nor where the user has chosen.
 TEST_F(DisplayWatch, ADecoratingCompositorGetsTheWindowFramedByLibdecor) {
     struct Case {
         const char* name;
@@ -356,6 +380,7 @@ TEST_F(DisplayWatch, ADecoratingCompositorGetsTheWindowFramedByLibdecor) {
         const char* chosen;   // SDL_VIDEO_WAYLAND_PREFER_LIBDECOR before the run
         const char* at_init;  // the same when SDL starts
         bool version_asked;
+        bool plugin = true;   // a libdecor plugin installed
     };
     const SDL_version old_sdl{2, 26, 5};
     const SDL_version new_sdl{2, 32, 4};
@@ -365,6 +390,7 @@ TEST_F(DisplayWatch, ADecoratingCompositorGetsTheWindowFramedByLibdecor) {
         {"decorating, the user's choice", true, old_sdl, nullptr, "0", "0", true},
         {"not decorating: libdecor's already", false, old_sdl, nullptr, nullptr, nullptr, false},
         {"an X display, tried first", true, old_sdl, ":7", nullptr, nullptr, false},
+        {"decorating, no plugin to draw a frame", true, old_sdl, nullptr, nullptr, nullptr, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,6 +399,8 @@ TEST_F(DisplayWatch, ADecoratingCompositorGetsTheWindowFramedByLibdecor) {
         const Variable x("DISPLAY", c.display);
         const Variable drivers("SDL_VIDEODRIVER", nullptr);
         const Variable chosen("SDL_VIDEO_WAYLAND_PREFER_LIBDECOR", c.chosen);
+        const PluginFolder plugins(c.plugin);
+        const Variable plugin_dir("LIBDECOR_PLUGIN_DIR", plugins.path().c_str());
         sdl_double::state().compositor = sdl_double::State::Compositor::answers;
         sdl_double::state().compositor_decorates = c.decorates;
         sdl_double::state().sdl_version = c.sdl;

@@ -43,6 +43,8 @@ class Desktop:
     headless = False
     socket = "parade-desktop"
     user = None  # (user, group) it runs as; None: the tests' own
+    # It offers to draw its clients' decorations itself (xdg-decoration).
+    draws_decorations = False
 
     def __init__(self, display, mode):
         require(*self.tools, *(("Xwayland",) if mode == "xwayland" else ()))
@@ -136,10 +138,11 @@ class Desktop:
     def xauthority(self):
         return {}
 
-    def start(self, cwd=None):
+    def start(self, cwd=None, **env):
         """The program in this desktop's session, as its user, in a folder
-        of the pictures (or `cwd`)."""
-        return Program(self.program_env(), cwd=cwd or self.pictures, command=[*self.as_user(), self.program])
+        of the pictures (or `cwd`), with `env` added to its environment."""
+        return Program(dict(self.program_env(), **env), cwd=cwd or self.pictures,
+                       command=[*self.as_user(), self.program])
 
     def output(self):
         """The compositor's output as the Xvfb shows it: RGB, SCREEN_W wide."""
@@ -326,6 +329,7 @@ class Sway(Desktop):
     name = "sway"
     tools = ("sway", "swaymsg")
     user = USER
+    draws_decorations = True
 
     def compositor_env(self):
         return {"WLR_BACKENDS": "x11", "WLR_RENDERER": "pixman", "WLR_X11_OUTPUTS": "1",
@@ -417,6 +421,7 @@ class Kwin(Desktop):
     virtual backend."""
     name = "kwin"
     tools = ("kwin_wayland",)
+    draws_decorations = True
 
     def __init__(self, display, mode):
         # kwin_wayland carries a file capability (CAP_SYS_RESOURCE), which a

@@ -40,8 +40,8 @@ class OnADesktop:
         self.desktop = self.desktop_class(self.display, self.mode)
         self.addCleanup(self.desktop.close)
 
-    def start(self):
-        program = self.desktop.start()
+    def start(self, **env):
+        program = self.desktop.start(**env)
         self.addCleanup(program.close)
         return program
 
@@ -90,6 +90,22 @@ class OnADesktop:
         program = self.start()
         corner = self.find_window(program)
         self.desktop.close_window(corner)
+        self.assertEqual(self.finish(program), (0, b"", []))
+
+    def test_no_decoration_plugin(self):
+        """Natively on a compositor that draws the decorations itself,
+        without a libdecor plugin to draw a frame: libdecor is not chosen
+        (it would say on every run that it found none), and a normal run
+        writes nothing. (Where SDL takes libdecor by itself, the line is
+        its own.)"""
+        if self.mode != "native" or not self.desktop.draws_decorations:
+            self.skipTest("libdecor is SDL's own choice here, or not taken")
+        no_plugins = os.path.join(self.desktop.dir, "no-plugins")
+        os.mkdir(no_plugins)
+        program = self.start(LIBDECOR_PLUGIN_DIR=no_plugins)
+        program.wait_playing()
+        program.frames(2)
+        program.send(signal.SIGTERM)
         self.assertEqual(self.finish(program), (0, b"", []))
 
     def test_compositor_lost(self):

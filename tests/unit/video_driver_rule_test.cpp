@@ -76,16 +76,19 @@ TEST(LibdecorFrame, PreferredWhereTheRunningSdlLeavesTheSizeOpen) {
     struct Case {
         parade::SdlVersion running;
         const char* variable;
+        bool plugin;
         bool preferred;
     };
     const Case cases[] = {
-        {{2, 26, 5}, nullptr, true},  {{2, 30, 12}, nullptr, true}, {{2, 32, 0}, nullptr, false},
-        {{2, 32, 74}, nullptr, false}, {{3, 0, 0}, nullptr, false},  {{2, 26, 5}, "0", false},
-        {{2, 26, 5}, "", false},       {{2, 26, 5}, "1", false},
+        {{2, 26, 5}, nullptr, true, true},   {{2, 30, 12}, nullptr, true, true}, {{2, 32, 0}, nullptr, true, false},
+        {{2, 32, 74}, nullptr, true, false}, {{3, 0, 0}, nullptr, true, false},  {{2, 26, 5}, "0", true, false},
+        {{2, 26, 5}, "", true, false},       {{2, 26, 5}, "1", true, false},
+        {{2, 26, 5}, nullptr, false, false},  // nothing to draw with: libdecor would say so
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.running.major) + "." + std::to_string(c.running.minor) + "." +
-                     std::to_string(c.running.patch) + (c.variable ? std::string(" set to '") + c.variable + "'" : ""));
-        EXPECT_EQ(parade::libdecor_keeps_the_size(c.running, c.variable), c.preferred);
+                     std::to_string(c.running.patch) + (c.variable ? std::string(" set to '") + c.variable + "'" : "") +
+                     (c.plugin ? "" : ", no plugin"));
+        EXPECT_EQ(parade::libdecor_keeps_the_size(c.running, c.variable, c.plugin), c.preferred);
     }
 }
