@@ -15,8 +15,9 @@ constexpr std::array crash_signals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIG
 
 // Only async-signal-safe calls here.
 extern "C" void on_crash(int signal_number) {
-    // SDL's start-up crashing on a compositor that has gone is the loss.
+    // SDL's start-up crashing on a display that has gone is the loss.
     report_wayland_lost_in_start_up();
+    report_x_lost_in_start_up();
     std::array<char, 128> line{};
     const std::size_t length = crash_line(signal_number, current_phase(), line);
     write_to_standard_error({line.data(), length});

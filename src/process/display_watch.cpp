@@ -3,10 +3,14 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <wayland-client-core.h>
 #include <wayland-client-protocol.h>
@@ -14,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <cstddef>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +34,7 @@
 #include "media/x_refusals.hpp"
 #include "process/stop_signals.hpp"
 #include "process/video_driver.hpp"
+#include "process/x_server_address.hpp"
 
 namespace parade {
 namespace {
@@ -39,9 +46,9 @@ std::string quoted(const char* text) {
     return " " + printed_text(text);
 }
 
-int on_lost_connection(Display* display) {
-    fatal_exit_at_once(PlainMessage{"Lost the connection to the X display" + quoted(XDisplayString(display))});
-}
+std::string x_lost(const char* display_name) { return "Lost the connection to the X display" + quoted(display_name); }
+
+int on_lost_connection(Display* display) { fatal_exit_at_once(PlainMessage{x_lost(XDisplayString(display))}); }
 
 // Whether the peer on `fd` hangs up within `milliseconds`.
 bool hangs_up_within(int fd, int milliseconds) noexcept;
@@ -102,6 +109,94 @@ std::array<char, 1024> loss_report{};
 std::size_t loss_report_length = 0;
 struct sigaction sigio_before {};
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+
+// The X display's loss, made ready before SDL connects, and where its
+// server listens, by which the crash handler knows SDL's connection among
+// the descriptors. Written before SDL starts, `x_loss_ready` last; read by
+// the crash handler only once it is set.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
+std::array<char, 1024> x_loss_report{};
+std::size_t x_loss_report_length = 0;
+XServerAddress x_server{};
+std::array<char, 32> x_socket_path{};  // of the local socket
+std::size_t x_socket_path_length = 0;
+volatile std::sig_atomic_t x_loss_ready = 0;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+
+// Whether the peer of `fd` is the X server: its local socket (abstract or
+// in the file system) or its TCP port. Safe in a signal handler.
+bool connected_to_x_server(int fd) noexcept {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return false;
+    const int port = 6000 + x_server.number;
+    switch (peer.ss_family) {
+        case AF_UNIX: {
+            if (x_server.kind != XServerAddress::Kind::local) return false;
+            const auto& local = reinterpret_cast<const sockaddr_un&>(peer);
+            const std::size_t got = length - offsetof(sockaddr_un, sun_path);
+            const char* name = local.sun_path;
+            std::size_t name_length = got;
+            if (got > 0 && name[0] == '\0') {  // abstract: no end mark
+                ++name;
+                --name_length;
+            } else {
+                name_length = strnlen(name, got);
+            }
+            return name_length == x_socket_path_length &&
+                   std::memcmp(name, x_socket_path.data(), x_socket_path_length) == 0;
+        }
+        case AF_INET:
+            return x_server.kind == XServerAddress::Kind::tcp &&
+                   ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port) == port;
+        case AF_INET6:
+            return x_server.kind == XServerAddress::Kind::tcp &&
+                   ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port) == port;
+        default:
+            return false;
+    }
+}
+
+bool hung_up(int fd) noexcept;
+
+// Whether a connection to the X server is open and the server has hung up
+// on it, among all the process's descriptors. Safe in a signal handler.
+bool x_connection_hung_up() noexcept {
+    const int folder = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    bool found = false;
+    alignas(dirent64) std::array<char, 4096> entries{};
+    ssize_t got = 0;
+    while (!found && (got = getdents64(folder, entries.data(), entries.size())) > 0) {
+        for (ssize_t at = 0; at < got && !found;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
+            at += entry->d_reclen;
+            int fd = -1;
+            const std::string_view name(entry->d_name);
+            if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc{} || fd == folder) {
+                continue;
+            }
+            found = connected_to_x_server(fd) && hung_up(fd);
+        }
+    }
+    close(folder);
+    return found;
+}
+
+void make_x_loss_ready(const char* display_name) {
+    x_loss_ready = 0;  // each run of the program makes its own
+    if (display_name == nullptr || *display_name == '\0') return;
+    x_server = x_server_address(display_name);
+    if (x_server.kind == XServerAddress::Kind::none) return;
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(x_server.number);
+    x_socket_path_length = std::min(path.size(), x_socket_path.size());
+    std::copy_n(path.begin(), x_socket_path_length, x_socket_path.begin());
+    const std::string report =
+        diagnostic_without_backtrace(PlainMessage{x_lost(display_name)}, std::source_location::current());
+    x_loss_report_length = std::min(report.size(), x_loss_report.size());
+    std::copy_n(report.begin(), x_loss_report_length, x_loss_report.begin());
+    x_loss_ready = 1;
+}
 
 // Whether the compositor has hung up on the connection `fd`. Safe in a
 // signal handler.
@@ -231,9 +326,16 @@ void report_wayland_lost_in_start_up() noexcept {
     _exit(failure_status);
 }
 
+void report_x_lost_in_start_up() noexcept {
+    if (current_phase() != Phase::start_up || x_loss_ready == 0 || !x_connection_hung_up()) return;
+    write_to_standard_error({x_loss_report.data(), x_loss_report_length});
+    _exit(failure_status);
+}
+
 void watch_x_display() {
     XSetErrorHandler(on_refused_request);
     XSetIOErrorHandler(on_lost_connection);
+    make_x_loss_ready(std::getenv("DISPLAY"));
 }
 
 WaylandWatch::WaylandWatch(SDL_Window* window) {

@@ -13,8 +13,15 @@ struct wl_display;
 namespace parade {
 
 // Before SDL's first request to a display: the X library's handlers, which
-// are the process's, whichever connection SDL later opens.
+// are the process's, whichever connection SDL later opens; and the X
+// display's loss made ready for the crash handler.
 void watch_x_display();
+
+// From a signal handler, safe there: in start-up, a crash while the X
+// server has hung up on the X library's connection (GL drivers fault on a
+// connection lost under them) ends the program as the lost display
+// (status 101). Returns otherwise.
+void report_x_lost_in_start_up() noexcept;
 
 // Before SDL starts, inside the failure's reach, where SDL will try
 // Wayland first: a look at the compositor through a connection of our own.

@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -469,6 +474,83 @@ TEST(DisplayWatchDeathTest, ACompositorLostInStartUpIsALoss) {
                 run_uncaught();
             },
             ::testing::ExitedWithCode(101), loss);
+    }
+}
+
+// A connection to a stand-in X server of display :`number`, at its
+// abstract socket or its TCP port as the X library makes one; returns the
+// server's end, the connection left open like the library's.
+int connect_to_x_server(int number, bool tcp) {
+    const int server = socket(tcp ? AF_INET : AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (tcp) {
+        auto& inet = reinterpret_cast<sockaddr_in&>(address);
+        inet.sin_family = AF_INET;
+        inet.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+        inet.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof inet;
+    } else {
+        auto& local = reinterpret_cast<sockaddr_un&>(address);
+        local.sun_family = AF_UNIX;
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+        std::memcpy(local.sun_path + 1, name.data(), name.size());  // abstract: after a 0
+        length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    }
+    const auto* where = reinterpret_cast<const sockaddr*>(&address);
+    if (server < 0 || bind(server, where, length) != 0 || listen(server, 1) != 0) std::_Exit(3);
+    const int client = socket(address.ss_family, SOCK_STREAM, 0);
+    if (client < 0 || connect(client, where, length) != 0) std::_Exit(3);
+    const int accepted = accept(server, nullptr, nullptr);
+    close(server);
+    return accepted;
+}
+
+// An X server that goes while SDL makes the renderer: the GL driver may
+// crash on the connection lost under it. A crash in start-up while the X
+// server has hung up on the connection is the loss, whether the library
+// reached it by its local socket or by TCP; with the connection alive, or
+// after start-up, a crash stays one.
+TEST(DisplayWatchDeathTest, ACrashInStartUpWithTheXServerGoneIsTheLoss) {
+    struct Case {
+        const char* name;
+        bool tcp;
+        bool gone;
+        const char* at;
+    };
+    const Case cases[] = {
+        {"local socket, server gone", false, true, "SDL_CreateRenderer"},
+        {"TCP, server gone", true, true, "SDL_CreateRenderer"},
+        {"server alive", false, false, "SDL_CreateRenderer"},
+        {"server gone, in the frame loop", false, true, "SDL_RenderPresent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A display number of this run's own, its port free of others'.
+        const int number = 50000 + getpid() % 9000;
+        const std::string display = (c.tcp ? "localhost:" : ":") + std::to_string(number);
+        const std::string loss = "^parade: thread 'main' stopped on a failure: 'Lost the connection to the X "
+                                 "display \"" + display + "\"', src/process/display_watch\\.cpp:[0-9]+:[0-9]+\n[^\n]+\n$";
+        const std::string crash = std::string("^parade: thread 'main' ended by SIGSEGV \\(11\\) in ") +
+                                  (c.at == std::string("SDL_RenderPresent") ? "the frame loop" : "start-up") + "\n$";
+        const auto crashes = [&c, &display, number] {
+            sdl_double::reset();
+            setenv("DISPLAY", display.c_str(), 1);
+            static int server_end = -1;
+            server_end = connect_to_x_server(number, c.tcp);
+            static bool gone = false;
+            gone = c.gone;
+            sdl_double::state().hooks[c.at] = [] {
+                if (gone) close(server_end);
+                raise(SIGSEGV);
+            };
+            run_uncaught();
+        };
+        if (c.gone && c.at == std::string("SDL_CreateRenderer")) {
+            EXPECT_EXIT(crashes(), ::testing::ExitedWithCode(101), loss);
+        } else {
+            EXPECT_EXIT(crashes(), ::testing::KilledBySignal(SIGSEGV), crash);
+        }
     }
 }
 

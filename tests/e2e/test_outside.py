@@ -54,6 +54,21 @@ def stop_when_stuck(sig):
     return act
 
 
+def lose_the_server_when_stuck(sig):
+    """Start-up stuck once its window and renderer are made, the X server
+    killed, then `sig`, as a GL driver's fault on the lost connection would
+    come."""
+    def act(program, display, env):
+        wait_for(lambda: catches_stop_signals(program.pid), 10)
+        time.sleep(1.0)  # well inside the step that never returns
+        assert program.running(), "start-up did not get stuck"
+        display.proc.kill()
+        display.proc.wait()
+        program.send(sig)
+        return time.monotonic()
+    return act
+
+
 def signal_stream(first, then):
     """`first` once start-up is stuck, then `then` every 100 ms until the
     program ends; the clock starts at the first."""
@@ -264,6 +279,10 @@ CASES = {
     "open files limited to 6": (few_descriptors, env_with(), nothing, 101, DESCRIPTORS, 5),
     "SIGSEGV while start-up is stuck": (without_core(fifo_picture), env_with(), stop_when_stuck(signal.SIGSEGV), CRASHED,
                                         CRASH_IN_START_UP, 1),
+    # The crash of a GL driver under SDL_CreateRenderer on an X server gone
+    # in start-up is the loss; with the server there, a crash.
+    "SIGSEGV while start-up is stuck, the X server gone": (without_core(fifo_picture), env_with(),
+                                                           lose_the_server_when_stuck(signal.SIGSEGV), 101, LOST, 1),
     "SIGBUS while it plays": (without_core(pictures), env_with(), send_while_playing(signal.SIGBUS), CRASHED, CRASH_IN_THE_LOOP, 1),
     # SDL's Wayland start-up crashed on both; the program looks first.
     "Wayland compositor that hangs up at once": (pictures, fake_compositor(b""), nothing, 101, LOST_WAYLAND, 5),
