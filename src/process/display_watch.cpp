@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "diagnostic/phase.hpp"
 #include "diagnostic/standard_error.hpp"
@@ -134,17 +135,14 @@ bool connected_to_x_server(int fd) noexcept {
         case AF_UNIX: {
             if (x_server.kind != XServerAddress::Kind::local) return false;
             const auto& local = reinterpret_cast<const sockaddr_un&>(peer);
-            const std::size_t got = length - offsetof(sockaddr_un, sun_path);
-            const char* name = local.sun_path;
-            std::size_t name_length = got;
-            if (got > 0 && name[0] == '\0') {  // abstract: no end mark
-                ++name;
-                --name_length;
+            std::string_view name(local.sun_path,
+                                  std::min<std::size_t>(length, sizeof local) - offsetof(sockaddr_un, sun_path));
+            if (!name.empty() && name.front() == '\0') {
+                name.remove_prefix(1);  // abstract: no end mark
             } else {
-                name_length = strnlen(name, got);
+                name = name.substr(0, name.find('\0'));
             }
-            return name_length == x_socket_path_length &&
-                   std::memcmp(name, x_socket_path.data(), x_socket_path_length) == 0;
+            return name == std::string_view(x_socket_path.data(), x_socket_path_length);
         }
         case AF_INET:
             return x_server.kind == XServerAddress::Kind::tcp &&
