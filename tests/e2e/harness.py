@@ -35,6 +35,8 @@ BIN = os.path.abspath(os.environ.get("PARADE_BIN", os.path.join(ROOT, "build", "
 ASSETS = os.path.abspath(os.environ.get("PARADE_ASSETS", os.path.join(ROOT, "assets")))
 HELPER = os.path.abspath(os.environ.get("PARADE_IMAGE_ERROR_TEXT",
                                         os.path.join(ROOT, "build", "tests", "image_error_text")))
+DROP_SOURCE = os.path.abspath(os.environ.get("PARADE_DROP_SOURCE",
+                                             os.path.join(ROOT, "build", "tests", "drop_source")))
 PICTURES = ("image.png", "image_marines.png", "image_bg.png")
 DESKTOP_ID = "org.parade_scene.parade"
 # Debian's default PATH for a user's session.
@@ -365,6 +367,16 @@ class Program:
         client window on its display: the focus is not shared)."""
         wid = self.window(env, timeout)
         raw(["xdotool", "windowfocus", "--sync", wid, "key", *keys], env)
+
+    def drops(self, env, count, size, timeout=60):
+        """Drops onto its window, once it plays, `count` times a text of
+        `size` bytes and a file's name, from an X drag-and-drop source
+        (drop_source.c) that waits until each drop is taken."""
+        wid = self.window(env, timeout)
+        done = subprocess.run([DROP_SOURCE, wid, str(count), str(size)], env=env, capture_output=True,
+                              timeout=timeout)
+        if done.returncode != 0:
+            raise AssertionError(f"the drops failed (status {done.returncode}): {done.stderr.decode(errors='replace')}")
 
     def frames(self, count, timeout=60):
         """Waits until `count` more frames have gone by, each one seen in

@@ -66,6 +66,16 @@ class Window(WithDisplay):
         p.send(signal.SIGTERM)
         self.assertEqual(p.finish(), (0, b"", b""))
 
+    def test_drops_change_nothing(self):
+        """Text and a file's name dropped onto the window: it plays on,
+        and Escape ends it the normal way (that the strings are given back
+        is memcheck's to see: test_valgrind)."""
+        p = self.start()
+        p.drops(self.display.env(), 3, 65536)
+        p.frames(2)
+        p.keys(self.display.env(), "Escape")
+        self.assertEqual(p.finish(), (0, b"", b""))
+
     def test_sigterm_and_sigint_end_it_normally(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=sig):

@@ -19,15 +19,16 @@ SUPPRESSIONS = os.path.join(ROOT, "tests", "valgrind", "display-libs.supp")
 ERRORS = 33
 
 
-def memcheck(display, folder, frames=None):
+def memcheck(display, folder, frames=None, drops=0, suppressions=SUPPRESSIONS):
     """Runs the program under memcheck, stopped after `frames` frames once
-    it plays; returns (status, stdout, stderr, log text)."""
+    it plays (and `drops` drops of text and of a file onto its window);
+    returns (status, stdout, stderr, log text)."""
     with tempfile.NamedTemporaryFile(mode="r", suffix=".log") as log:
         wrapper = [
             "valgrind", "--tool=memcheck", f"--error-exitcode={ERRORS}", "--leak-check=full",
             "--show-leak-kinds=definite,indirect", "--errors-for-leak-kinds=definite,indirect",
             "--track-origins=yes", "--keep-debuginfo=yes", "--num-callers=40",
-            f"--suppressions={SUPPRESSIONS}", f"--log-file={log.name}",
+            f"--suppressions={suppressions}", f"--log-file={log.name}",
         ]
         with Program(display.env(), cwd=folder, wrapper=wrapper) as program:
             if frames is not None:
@@ -35,17 +36,36 @@ def memcheck(display, folder, frames=None):
                 # frame and the release take longer than a stop signal's
                 # deadline allows.
                 program.wait_playing(timeout=240)
+                if drops:
+                    program.drops(display.env(), drops, 65536, timeout=240)
                 program.frames(frames, timeout=240)
                 program.keys(display.env(), "Escape", timeout=240)
             status, out, err = program.finish(timeout=300)
         return status, out, err, log.read()
 
 
+def leak_records(log):
+    return [r for r in re.split(r"\n==\d+== \n", log) if "lost in loss record" in r]
+
+
 def our_frames_in_leaks(log):
     """Leak records whose stack holds a frame of the program's own."""
-    records = re.split(r"\n==\d+== \n", log)
     ours = re.compile(r": (?:parade::|main \()")
-    return [r for r in records if "lost in loss record" in r and ours.search(r)]
+    return [r for r in leak_records(log) if ours.search(r)]
+
+
+def without_sdls_own(folder):
+    """A copy of the suppressions in `folder` without SDL's own state: what
+    SDL allocates while the frame loop polls it is handed over to the
+    program, and any of it left is the program's leak."""
+    with open(SUPPRESSIONS) as f:
+        entries = f.read()
+    sdl = re.search(r"\{\n   SDL keeps its state\n.*?\n\}\n", entries, re.S)
+    assert sdl, "the suppressions name SDL's own state no more"
+    path = os.path.join(folder, "without-sdl.supp")
+    with open(path, "w") as f:
+        f.write(entries[:sdl.start()] + entries[sdl.end():])
+    return path
 
 
 class Memcheck(WithDisplay):
@@ -54,8 +74,8 @@ class Memcheck(WithDisplay):
         require("valgrind")
         super().setUpClass()
 
-    def check(self, folder, expected_status, frames=None):
-        status, out, err, log = memcheck(self.display, folder, frames)
+    def check(self, folder, expected_status, frames=None, drops=0):
+        status, out, err, log = memcheck(self.display, folder, frames, drops)
         self.assertNotEqual(status, ERRORS, log[-6000:])
         self.assertEqual(status, expected_status, err.decode(errors="replace") + log[-3000:])
         self.assertEqual(out, b"")
@@ -67,6 +87,16 @@ class Memcheck(WithDisplay):
 class Normal(Memcheck):
     def test_several_frames_then_a_stop(self):
         self.check(ASSETS, 0, frames=20)
+
+    def test_drops_onto_the_window(self):
+        """Every string SDL hands over with a drop is given back: no leak
+        of SDL's passes through the frame loop's polls."""
+        with tempfile.TemporaryDirectory() as folder:
+            status, out, err, log = memcheck(self.display, ASSETS, frames=2, drops=3,
+                                             suppressions=without_sdls_own(folder))
+        self.assertIn(status, (0, ERRORS), err.decode(errors="replace") + log[-3000:])
+        self.assertEqual(out, b"")
+        self.assertEqual([r for r in leak_records(log) if "parade::EventSource::poll" in r], [])
 
 
 class Failures(Memcheck):
