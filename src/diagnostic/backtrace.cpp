@@ -33,13 +33,22 @@ bool is_c_runtime(std::string_view name) {
     return name.starts_with("__libc_start") || name == "_start";
 }
 
-void append_frame(std::string& out, std::size_t index, const boost::stacktrace::frame& frame,
+// Every frame's address is where a call returns to, which may be the next
+// line's code (or the next function's, after a call that does not
+// return): its name and line are those of the byte before, in the call.
+boost::stacktrace::frame the_call(const boost::stacktrace::frame& frame) {
+    const auto* address = static_cast<const unsigned char*>(frame.address());
+    return address == nullptr ? frame : boost::stacktrace::frame(address - 1);
+}
+
+void append_frame(std::string& out, std::size_t index, const boost::stacktrace::frame& returned_to,
                   bool with_address) {
+    const boost::stacktrace::frame frame = the_call(returned_to);
     std::array<char, 32> number{};
     std::snprintf(number.data(), number.size(), "%4zu: ", index);
     out += number.data();
     if (with_address) {
-        std::snprintf(number.data(), number.size(), "%p ", frame.address());
+        std::snprintf(number.data(), number.size(), "%p ", returned_to.address());
         out += number.data();
     }
     const std::string name = frame.name();
@@ -86,11 +95,11 @@ std::string backtrace_text(BacktraceMode mode) {
     out = "backtrace, newest call first:\n";
     std::size_t first = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (is_failure_machinery(frames[i].name())) first = i + 1;
+        if (is_failure_machinery(the_call(frames[i]).name())) first = i + 1;
     }
     std::size_t shown = 0;
     for (std::size_t i = first; i < frames.size(); ++i) {
-        const std::string name = frames[i].name();
+        const std::string name = the_call(frames[i]).name();
         // What lies below main is the C runtime (main itself may have
         // handed over with a tail call and left no frame).
         if (is_c_runtime(name)) break;

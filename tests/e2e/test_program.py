@@ -16,7 +16,7 @@ import unittest
 
 from tests.e2e.library_text import failure_line, image_error_texts, printed
 from tests.e2e.pixels import WIN_H, WIN_W, find_row_offset, picture_rgb, picture_rgba, rows_off_the_figures
-from tests.e2e.harness import (ASSETS, PICTURES, SCREEN_H, SCREEN_W, Display, Program, catches_stop_signals,
+from tests.e2e.harness import (ASSETS, PICTURES, ROOT, SCREEN_H, SCREEN_W, Display, Program, catches_stop_signals,
                                program_symbols, raw, require)
 
 
@@ -185,6 +185,13 @@ class Frame(WithDisplay):
         self.assertGreaterEqual(offsets[1], 509)
 
 
+def source_line(path, text):
+    """The number of the first line of the source file `path` that holds
+    `text`."""
+    with open(os.path.join(ROOT, path)) as f:
+        return next(number for number, line in enumerate(f, 1) if text in line)
+
+
 class Failures(WithDisplay):
     def test_backtrace_variable(self):
         named = program_symbols()
@@ -219,7 +226,10 @@ class Failures(WithDisplay):
                     continue
                 self.assertIn("parade::MediaResources::MediaResources()", text)
                 self.assertIn("src/media/media_resources.cpp:", text)
-                self.assertIn("parade::run_program()", text)
+                # A caller's line is that of its call, not of the code
+                # after it, where the call returns to.
+                self.assertRegex(text, r"(?m)parade::run_program\(\)\n +at src/program\.cpp:"
+                                 + str(source_line("src/program.cpp", "MediaResources media;")) + "$")
                 if form == "short":
                     self.assertNotIn("fatal_exit", text)
                     self.assertNotIn("boost::stacktrace", text)
