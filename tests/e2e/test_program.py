@@ -237,6 +237,20 @@ class Failures(WithDisplay):
                 else:
                     self.assertIn("parade::fatal_exit", text)
 
+    def test_the_readmes_example(self):
+        """The README's example diagnostic, a missing picture's, is the
+        program's own: the same framing, location and hint (the text
+        inside is SDL_image's, which changes between releases)."""
+        with open(os.path.join(ROOT, "README.md")) as f:
+            example = [line.strip() for line in f if line.startswith("      parade: ")]
+        self.assertEqual(len(example), 2, example)
+        with tempfile.TemporaryDirectory() as empty:
+            status, out, err = self.start(empty).finish()
+            text = printed(image_error_texts(self.display.env(), empty, ["image.png"])[0])
+        lines = err.decode().splitlines()
+        self.assertEqual((status, out, len(lines)), (101, b"", 2), lines)
+        self.assertEqual(lines, [example[0].replace('"Couldn\\\'t open image.png"', text), example[1]])
+
     def test_lost_diagnostic_still_ends_with_101(self):
         with tempfile.TemporaryDirectory() as empty:
             closed = Program(self.display.env(), cwd=empty, stderr=subprocess.DEVNULL,
