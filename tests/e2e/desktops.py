@@ -24,7 +24,8 @@ import subprocess
 import tempfile
 import time
 
-from tests.e2e.harness import ASSETS, BIN, PICTURES, SCREEN_H, SCREEN_W, Program, raw, require
+from tests.e2e.harness import (ASSETS, BIN, PICTURES, SCREEN_H, SCREEN_W, Program, forget_x_display, home_env, raw,
+                               require, x_lock_holder)
 from tests.e2e.pixels import WIN_H, WIN_W
 
 # The unprivileged user a compositor that refuses root (sway) runs as
@@ -69,7 +70,7 @@ class Desktop:
             for path in (self.pictures, *glob.glob(os.path.join(self.pictures, "*"))):
                 shutil.chown(path, *self.user)
         self.log_path = os.path.join(self.dir, "log")
-        env = display.env(XDG_RUNTIME_DIR=self.runtime_dir, **self.compositor_env())
+        env = display.env(XDG_RUNTIME_DIR=self.runtime_dir, **home_env(self.dir), **self.compositor_env())
         env.pop("WAYLAND_DISPLAY", None)
         with open(self.log_path, "w") as log:
             # A group of its own: its Xwayland goes with it.
@@ -80,6 +81,7 @@ class Desktop:
             shutil.chown(self.log_path, *self.user)
         try:
             self.x_display = self.wait_until_ready()
+            self.x_lock_holder = x_lock_holder(self.x_display) if self.mode == "xwayland" else None
         except BaseException:
             self.close()
             raise
@@ -125,7 +127,7 @@ class Desktop:
         if self.user:
             # The tests' session bus is not the user's: none, as the
             # program then finds.
-            env.update(HOME=self.dir, XDG_CACHE_HOME=os.path.join(self.dir, "cache"))
+            env.update(home_env(self.dir))
             env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         if self.mode == "native":
             env["SDL_VIDEODRIVER"] = "wayland"
@@ -259,11 +261,14 @@ class Desktop:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
-        # What it started (its Xwayland) goes with it.
+        # What it started (its Xwayland) goes with it, and what that
+        # leaves in the temporary folder.
         try:
             os.killpg(self.proc.pid, signal.SIGKILL)
         except OSError:
             pass
+        if self.mode == "xwayland" and getattr(self, "x_display", None):
+            forget_x_display(self.x_display)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -333,7 +338,7 @@ class Sway(Desktop):
 
     def compositor_env(self):
         return {"WLR_BACKENDS": "x11", "WLR_RENDERER": "pixman", "WLR_X11_OUTPUTS": "1",
-                "WAYLAND_DISPLAY": self.socket, "HOME": self.dir}
+                "WAYLAND_DISPLAY": self.socket}
 
     def command(self):
         config = os.path.join(self.dir, "config")
@@ -388,7 +393,7 @@ class Mutter(Desktop):
     tools = ("mutter",)
 
     def __init__(self, display, mode):
-        help_text = subprocess.run(["mutter", "--help"], capture_output=True, text=True).stdout
+        help_text = subprocess.run(["mutter", "--help"], env=display.env(), capture_output=True, text=True).stdout
         self.headless = "--nested" not in help_text
         if self.headless and mode == "xwayland":
             require("wmctrl")
@@ -429,7 +434,7 @@ class Kwin(Desktop):
         # has none, and needs none; its name must stay kwin_wayland.
         self.copy = tempfile.mkdtemp(prefix="parade-kwin-bin-")
         self.kwin = shutil.copy(shutil.which("kwin_wayland"), os.path.join(self.copy, "kwin_wayland"))
-        version = subprocess.run([self.kwin, "--version"], capture_output=True, text=True).stdout
+        version = subprocess.run([self.kwin, "--version"], env=display.env(), capture_output=True, text=True).stdout
         self.version = tuple(int(n) for n in re.search(r"(\d+)\.(\d+)", version).groups())
         self.headless = self.version >= (6, 0)
         if self.headless and mode == "xwayland":

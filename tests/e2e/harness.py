@@ -80,6 +80,83 @@ def raw(command, env=None):
     return subprocess.run(command, check=True, capture_output=True, env=env).stdout
 
 
+def home_env(home):
+    """A home, and the folders a desktop keeps its settings, data, state
+    and caches in, all below `home`: what a test starts (a compositor's
+    settings, the GL driver's shader cache) is written there and never into
+    the caller's home."""
+    return {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache")}
+
+
+def _gone(pid):
+    """Whether process `pid` has ended (a zombie has)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except (OSError, IndexError):
+        return True
+
+
+def forget_x_display(name, timeout=5):
+    """The lock file and socket of the X display `name` (":N") removed once
+    the server that holds them has gone without removing them itself (a
+    server killed leaves both, naming a process that is no more), waiting
+    at most `timeout` seconds for a server just killed to go; a socket
+    left without its lock, that nobody listens on, goes too. A lock that
+    names a live process, a server that took the number since, is left
+    alone, and so is its socket."""
+    number = name.lstrip(":")
+    lock, path = f"/tmp/.X{number}-lock", f"/tmp/.X11-unix/X{number}"
+    pid = x_lock_holder(name)
+    if pid is not None:
+        deadline = time.monotonic() + timeout
+        while not _gone(pid):
+            if time.monotonic() > deadline:
+                return
+            time.sleep(0.01)
+    elif not _refuses(path):
+        return
+    # The socket first: while the lock stands, no server takes the number.
+    for leftover in (path, lock):
+        try:
+            os.remove(leftover)
+        except OSError:
+            pass
+
+
+def _refuses(path):
+    """Whether the socket file at `path` is there and nothing listens on it."""
+    probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        probe.connect(path)
+        return False
+    except ConnectionRefusedError:
+        return True
+    except OSError:
+        return False
+    finally:
+        probe.close()
+
+
+def x_lock_holder(name):
+    """The process the lock file of the X display `name` names, or None."""
+    try:
+        with open(f"/tmp/.X{name.lstrip(':')}-lock") as f:
+            return int(f.read().strip("\0 \n"))  # wlroots ends it with a NUL
+    except (OSError, ValueError):
+        return None
+
+
+def x_display_left(name, holder):
+    """The lock file of the X display `name` if it still names `holder`,
+    the server (or compositor) that took the number: another may take the
+    number, files and all, the moment it is free."""
+    return [f"/tmp/.X{name.lstrip(':')}-lock"] if holder is not None and x_lock_holder(name) == holder else []
+
+
 class Display:
     """An Xvfb server of our own, with a runtime folder and a session bus
     of its own.
@@ -94,27 +171,32 @@ class Display:
 
     def __init__(self, width=SCREEN_W, height=SCREEN_H):
         require("Xvfb", "dbus-daemon")
+        self.runtime_dir = tempfile.mkdtemp(prefix="parade-runtime-")
+        os.chmod(self.runtime_dir, 0o700)
+        os.mkdir(os.path.join(self.runtime_dir, "home"))
+        # The session's own home for the server and the bus too (and what
+        # the bus starts).
+        own_home = dict(os.environ, **home_env(os.path.join(self.runtime_dir, "home")))
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", f"{width}x{height}x24",
              "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=own_home)
         os.close(write_end)
         with os.fdopen(read_end) as f:
             number = f.readline().strip()
         if not number:
             self.proc.wait()
+            shutil.rmtree(self.runtime_dir, ignore_errors=True)
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number
-        self.runtime_dir = tempfile.mkdtemp(prefix="parade-runtime-")
-        os.chmod(self.runtime_dir, 0o700)
         self.bus_address = "unix:path=" + os.path.join(self.runtime_dir, "bus")
         read_end, write_end = os.pipe()
         self.bus = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address", self.bus_address,
              "--print-address", str(write_end)],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+            stderr=subprocess.DEVNULL, env=own_home)
         os.close(write_end)
         # Its address is printed once it listens.
         with os.fdopen(read_end) as f:
@@ -124,15 +206,14 @@ class Display:
 
     def env(self, **extra):
         """The caller's environment less the program's own variables, on
-        this display and in this session."""
+        this display and in this session, with a home of the session's
+        own."""
         env = {k: v for k, v in os.environ.items() if not k.startswith("PARADE_")}
         env.pop("WAYLAND_DISPLAY", None)
         env["DISPLAY"] = self.name
         env["XDG_RUNTIME_DIR"] = self.runtime_dir
         env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
-        # The GL driver's shader cache, and any library's, in the session's
-        # folder: nothing is written into the user's home.
-        env["XDG_CACHE_HOME"] = os.path.join(self.runtime_dir, "cache")
+        env.update(home_env(os.path.join(self.runtime_dir, "home")))
         env.update(extra)
         return env
 
@@ -151,6 +232,7 @@ class Display:
                 # now, and how the server ends is not theirs to judge.
                 self.proc.kill()
                 self.proc.wait()
+        forget_x_display(self.name)
         shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
     def __enter__(self):

@@ -7,12 +7,15 @@ with status 0 and nothing written; a compositor killed while it plays
 ends it with 101 and the loss. Each test has a desktop of its own."""
 
 import os
+import shutil
 import signal
+import tempfile
 import time
 import unittest
+from unittest import mock
 
 from tests.e2e.desktops import DESKTOPS
-from tests.e2e.harness import ASSETS, Display
+from tests.e2e.harness import ASSETS, Display, x_display_left
 from tests.e2e.pixels import WIN_H, WIN_W, find_row_offset, picture_rgb, picture_rgba, rows_off_the_figures
 
 # Mesa speaks for itself where there is no GPU (newer releases try Vulkan
@@ -35,10 +38,29 @@ class OnADesktop:
         cls.marines = (picture_rgba(os.path.join(ASSETS, "image_marines.png")), 92)
 
     def setUp(self):
+        # The caller's home, as the harness sees it, is one of the test's
+        # making: what the desktop or the program writes there, with the
+        # files its Xwayland leaves in the temporary folder, fails the test
+        # once everything is closed.
+        self.callers_home = tempfile.mkdtemp(prefix="parade-callers-home-")
+        self.addCleanup(shutil.rmtree, self.callers_home, True)
+        environment = mock.patch.dict(os.environ, {"HOME": self.callers_home})
+        environment.start()
+        self.addCleanup(environment.stop)
+        for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"):
+            os.environ.pop(name, None)
+        self.addCleanup(self.nothing_left)
         self.display = Display()
         self.addCleanup(self.display.close)
         self.desktop = self.desktop_class(self.display, self.mode)
         self.addCleanup(self.desktop.close)
+
+    def nothing_left(self):
+        written = [os.path.relpath(os.path.join(folder, name), self.callers_home)
+                   for folder, folders, files in os.walk(self.callers_home) for name in folders + files]
+        self.assertEqual(written, [], f"{self.desktop.name} wrote into the caller's home")
+        left = x_display_left(self.desktop.x_display, self.desktop.x_lock_holder) if self.mode == "xwayland" else []
+        self.assertEqual(left, [], f"{self.desktop.name}'s Xwayland left its files")
 
     def start(self, **env):
         program = self.desktop.start(**env)

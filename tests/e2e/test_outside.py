@@ -19,7 +19,8 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 from tests.e2e.library_text import failure_line, printed, renderer_fails, video_error_text
-from tests.e2e.harness import ASSETS, PICTURES, Display, Program, UnservedDisplay, catches_stop_signals, require
+from tests.e2e.harness import (ASSETS, PICTURES, Display, Program, UnservedDisplay, catches_stop_signals, require,
+                               x_display_left)
 HINT = "parade: set PARADE_BACKTRACE=1 to see where the failure came from (PARADE_BACKTRACE=full for every frame)"
 LOST = r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the X display \"{}\"', " \
        r"src/process/display_watch\.cpp:\d+:\d+$"
@@ -302,7 +303,8 @@ CASES = {
 
 def run_case(name):
     """(status, stdout, stderr, seconds from the act to the end, expected
-    first line) of one case, on a display of its own."""
+    first line, what of the display is left in the temporary folder) of
+    one case, on a display of its own."""
     set_up, environment, act, _, line, _ = CASES[name]
     with Display() as display, tempfile.TemporaryDirectory() as folder:
         display.unserved = UnservedDisplay()
@@ -326,7 +328,7 @@ def run_case(name):
         finally:
             for cleanup in display.cleanups:
                 cleanup()
-        return status, out, err.decode(errors="replace"), took, line
+    return status, out, err.decode(errors="replace"), took, line, x_display_left(display.name, display.proc.pid)
 
 
 class OutsideFaults(unittest.TestCase):
@@ -338,7 +340,9 @@ class OutsideFaults(unittest.TestCase):
             with self.subTest(case=name):
                 if result is None:
                     self.skipTest("the GL libraries here make a renderer all the same")
-                status, out, err, took, line = result
+                status, out, err, took, line, left = result
+                # A server killed leaves its lock and socket; the harness takes them.
+                self.assertEqual(left, [])
                 expected_status, seconds = CASES[name][3], CASES[name][5]
                 if expected_status == CRASHED:
                     self.assertLess(status, 0, err)
