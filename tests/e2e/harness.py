@@ -405,9 +405,11 @@ class Program:
     it (valgrind), `args` are given to it; or `command` in its place, one
     that ends by executing the program (a chroot's, a shell's). Every
     process it starts carries a mark of this run in its environment: once
-    it has ended, one still running is killed and fails the test."""
+    it has ended, one still running is killed and fails the test. `log`
+    names a file the wrapper writes (memcheck's), which a failure quotes."""
 
-    def __init__(self, env, cwd=ASSETS, args=(), wrapper=(), command=None, **popen):
+    def __init__(self, env, cwd=ASSETS, args=(), wrapper=(), command=None, log=None, **popen):
+        self.log = log
         popen.setdefault("stdout", subprocess.PIPE)
         popen.setdefault("stderr", subprocess.PIPE)
         self.mark = f"{os.getpid()}.{next(_runs)}"
@@ -434,9 +436,21 @@ class Program:
     def wait_playing(self, timeout=60):
         """Waits until it plays; otherwise fails, saying how it ended."""
         if not self.plays(timeout):
-            status, _, err = self.finish(timeout=5)
-            raise AssertionError(f"the program never played (status {status}): "
-                                 + err.decode(errors="replace")[-2000:])
+            raise AssertionError("the program never played" + self.why())
+
+    def why(self):
+        """How it ended, for a failure's message: its status, its standard
+        error and the wrapper's log, once it is collected (killed first
+        when it still runs)."""
+        status, _, err = self.finish(timeout=5)
+        text = f" (status {status}); its standard error:\n" + (err or b"").decode(errors="replace")[-3000:]
+        if self.log:
+            try:
+                with open(self.log, errors="replace") as f:
+                    text += "\nits log:\n" + f.read()[-6000:]
+            except OSError:
+                pass
+        return text
 
     def window(self, env, timeout=60):
         """The program's window on the X display of `env`, once it plays
@@ -467,8 +481,10 @@ class Program:
         deadline = time.monotonic() + timeout
         last = None
         while count > 0:
-            if not self.running() or time.monotonic() > deadline:
-                raise AssertionError("the program stopped playing")
+            if not self.running():
+                raise AssertionError("the program stopped playing" + self.why())
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{count} more frames did not go by within {timeout} s" + self.why())
             # The count taken on both sides of the look, so that it is the
             # one of the pause that was seen.
             before = switches(self.pid)

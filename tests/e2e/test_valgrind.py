@@ -30,7 +30,7 @@ def memcheck(display, folder, frames=None, drops=0, suppressions=SUPPRESSIONS):
             "--track-origins=yes", "--keep-debuginfo=yes", "--num-callers=40",
             f"--suppressions={suppressions}", f"--log-file={log.name}",
         ]
-        with Program(display.env(), cwd=folder, wrapper=wrapper) as program:
+        with Program(display.env(), cwd=folder, wrapper=wrapper, log=log.name) as program:
             if frames is not None:
                 # Stopped once it plays, by Escape: under memcheck the last
                 # frame and the release take longer than a stop signal's
