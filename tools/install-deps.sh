@@ -57,7 +57,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
 "${sudo[@]}" apt-get "${apt_lock_wait[@]}" update -qq 2>"$log" &&
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${apt_lock_wait[@]}" install -y -qq --no-install-recommends \
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${apt_lock_wait[@]}" install -y -q --no-install-recommends \
     "${missing[@]}" 2>>"$log" >&2 || status=$?
 if [[ $status -ne 0 ]]; then
   cat "$log" >&2

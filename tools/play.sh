@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake --preset play >/dev/null
 cmake --build --preset play --parallel "$(nproc)"
-cd assets && exec ../build/parade
+cd assets && exec ../build-play/parade
