@@ -7,7 +7,6 @@ end, and how soon.
 """
 
 import os
-import re
 import signal
 import socket
 import struct
@@ -230,14 +229,13 @@ ANY_VIDEO_FAILURE = r"^parade: thread 'main' stopped on a failure: 'a step gave 
                     r"src/media/fatal\.cpp:\d+:\d+$"
 
 
-# Expected status of a crash: ended by the signal, which the program's one
-# line names, with the phase. (A library's own crash is not made to order
-# from outside: how much memory or which descriptors a GL driver needs
-# changes with the machine; the signals come from outside here, as a
-# fault's would from the processor.)
-CRASHED = "crashed"
-CRASH_IN_START_UP = r"^parade: thread 'main' ended by SIG[A-Z]+ \({}\) in start-up$"
-CRASH_IN_THE_LOOP = r"^parade: thread 'main' ended by SIG[A-Z]+ \({}\) in the frame loop$"
+# A crash: ended by the signal, which the program's one line names, with
+# the phase, and no other line of its own. (A library's own crash is not
+# made to order from outside: how much memory or which descriptors a GL
+# driver needs changes with the machine; the signals come from outside
+# here, as a fault's would from the processor.)
+def crash_line(sig, phase):
+    return f"^parade: thread 'main' ended by {signal.Signals(sig).name} \\({int(sig)}\\) in {phase}$"
 
 # name: (folder set-up, environment, act, status, our first line (pattern or NO_VIDEO), seconds to end)
 CASES = {
@@ -278,13 +276,14 @@ CASES = {
     "SIGTERM, X server no longer answering": (pictures, env_with(), stop_with_the_server_stopped, -signal.SIGTERM,
                                               None, 1),
     "open files limited to 6": (few_descriptors, env_with(), nothing, 101, DESCRIPTORS, 5),
-    "SIGSEGV while start-up is stuck": (without_core(fifo_picture), env_with(), stop_when_stuck(signal.SIGSEGV), CRASHED,
-                                        CRASH_IN_START_UP, 1),
+    "SIGSEGV while start-up is stuck": (without_core(fifo_picture), env_with(), stop_when_stuck(signal.SIGSEGV),
+                                        -signal.SIGSEGV, crash_line(signal.SIGSEGV, "start-up"), 1),
     # The crash of a GL driver under SDL_CreateRenderer on an X server gone
     # in start-up is the loss; with the server there, a crash.
     "SIGSEGV while start-up is stuck, the X server gone": (without_core(fifo_picture), env_with(),
                                                            lose_the_server_when_stuck(signal.SIGSEGV), 101, LOST, 1),
-    "SIGBUS while it plays": (without_core(pictures), env_with(), send_while_playing(signal.SIGBUS), CRASHED, CRASH_IN_THE_LOOP, 1),
+    "SIGBUS while it plays": (without_core(pictures), env_with(), send_while_playing(signal.SIGBUS), -signal.SIGBUS,
+                              crash_line(signal.SIGBUS, "the frame loop"), 1),
     # SDL's Wayland start-up crashed on both; the program looks first.
     "Wayland compositor that hangs up at once": (pictures, fake_compositor(b""), nothing, 101, LOST_WAYLAND, 5),
     "Wayland compositor that answers out of protocol": (pictures, fake_compositor(NO_SUCH_EVENT), nothing, 101,
@@ -344,13 +343,6 @@ class OutsideFaults(unittest.TestCase):
                 # A server killed leaves its lock and socket; the harness takes them.
                 self.assertEqual(left, [])
                 expected_status, seconds = CASES[name][3], CASES[name][5]
-                if expected_status == CRASHED:
-                    self.assertLess(status, 0, err)
-                    line = line.format(-status)
-                    self.assertEqual([text for text in err.splitlines() if text.startswith("parade: ")],
-                                     [text for text in err.splitlines() if re.match(line, text)], err)
-                    self.assertRegex(err, "(?m)" + line)
-                    continue
                 self.assertEqual(status, expected_status, err)
                 self.assertLess(took, seconds, err)
                 self.assertEqual(out, b"")
@@ -359,6 +351,11 @@ class OutsideFaults(unittest.TestCase):
                 ours = [text for text in err.splitlines() if text.startswith("parade: ")]
                 if line is None:
                     self.assertEqual(err, "")
+                elif expected_status < 0:
+                    # A crash: its one line, and the system's core report
+                    # (an emulator's) may follow.
+                    self.assertEqual(len(ours), 1, err)
+                    self.assertRegex(ours[0], line)
                 else:
                     self.assertEqual(len(ours), 2, err)
                     self.assertRegex(ours[0], line)
