@@ -6,6 +6,7 @@ desktop entry under Xvfb. (tools/test-package.sh installs it for real on
 a clean system.)"""
 
 import configparser
+import email.utils
 import glob
 import gzip
 import io
@@ -111,8 +112,8 @@ class Package(unittest.TestCase):
 
     def test_members_carry_the_source_date(self):
         """The caller's SOURCE_DATE_EPOCH where one is given; otherwise the
-        project's own, a commit's date (or the changelog's), never the
-        time of the build."""
+        project's own: the last commit's date (outside a git checkout, the
+        changelog's newest entry's), never the time of the build."""
         def member_times(epoch):
             env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
             if epoch is not None:
@@ -129,8 +130,13 @@ class Package(unittest.TestCase):
         self.assertEqual(member_times(1700000000), {1700000000})
         with open(os.path.join(BUILD, "cpack-project.cmake")) as f:
             own = int(re.search(r'SOURCE_DATE_EPOCH\} "(\d+)"', f.read()).group(1))
-        commits = subprocess.run(["git", "log", "--format=%ct"], cwd=ROOT, capture_output=True, text=True).stdout
-        self.assertIn(str(own), commits.split() + ["1797624000"])
+        head = subprocess.run(["git", "log", "-1", "--format=%ct"], cwd=ROOT, capture_output=True, text=True)
+        if head.returncode == 0:
+            self.assertEqual(own, int(head.stdout))
+        else:
+            with open(os.path.join(ROOT, "CHANGELOG")) as f:
+                trailer = next(line for line in f if line.startswith(" -- "))
+            self.assertEqual(own, int(email.utils.parsedate_to_datetime(trailer.split("  ")[-1]).timestamp()))
         self.assertEqual(member_times(None), {own})
 
     def test_validators_report_nothing(self):
