@@ -58,16 +58,9 @@ TEST_F(DisplayWatch, XHandlersAreInPlaceBeforeSdlStarts) {
     run_uncaught();
 }
 
-void refuse_a_request() {
-    XErrorEvent event{};
-    event.type = 0;
-    event.error_code = 2;  // BadValue
-    event.request_code = 55;
-    event.minor_code = 3;
-    sdl_double::state().x_error_handler(nullptr, &event);
-}
+void refuse_a_request() { sdl_double::refuse_x_request(2, 55, 3); }  // BadValue
 
-void lose_the_x_display() { sdl_double::state().x_io_error_handler(nullptr); }
+void lose_the_x_display() { sdl_double::lose_x_display(); }
 
 const char* const location = R"(, src/process/display_watch\.cpp:[0-9]+:[0-9]+)";
 

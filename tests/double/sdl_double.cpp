@@ -150,6 +150,17 @@ int connect_compositor(std::string_view first_bytes) {
     return ends[1];
 }
 
+int refuse_x_request(int error_code, int request_code, int minor_code) {
+    XErrorEvent event{};
+    event.type = 0;
+    event.error_code = static_cast<unsigned char>(error_code);
+    event.request_code = static_cast<unsigned char>(request_code);
+    event.minor_code = static_cast<unsigned char>(minor_code);
+    return reinterpret_cast<int (*)(Display*, XErrorEvent*)>(state().x_error_handler)(nullptr, &event);
+}
+
+int lose_x_display() { return reinterpret_cast<int (*)(Display*)>(state().x_io_error_handler)(nullptr); }
+
 SDL_Event quit_event() { return plain_event(SDL_QUIT); }
 
 SDL_Event plain_event(std::uint32_t type) {
@@ -423,13 +434,13 @@ using XIOErrorHandlerType = int (*)(Display*);
 
 XErrorHandlerType XSetErrorHandler(XErrorHandlerType handler) {
     auto previous = reinterpret_cast<XErrorHandlerType>(state().x_error_handler);
-    state().x_error_handler = reinterpret_cast<int (*)(void*, void*)>(handler);
+    state().x_error_handler = reinterpret_cast<void (*)()>(handler);
     return previous;
 }
 
 XIOErrorHandlerType XSetIOErrorHandler(XIOErrorHandlerType handler) {
     auto previous = reinterpret_cast<XIOErrorHandlerType>(state().x_io_error_handler);
-    state().x_io_error_handler = reinterpret_cast<int (*)(void*)>(handler);
+    state().x_io_error_handler = reinterpret_cast<void (*)()>(handler);
     return previous;
 }
 

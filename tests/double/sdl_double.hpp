@@ -60,10 +60,11 @@ struct State {
     std::vector<long long> allocations_at_frame_start;  // reserved up front
 
     // The X library's handlers as the program installed them (the X calls
-    // are not recorded), and whether they were in place at the first
-    // recorded call.
-    int (*x_error_handler)(void*, void*) = nullptr;
-    int (*x_io_error_handler)(void*) = nullptr;
+    // are not recorded), kept as untyped function pointers and called
+    // through their own types only (`refuse_x_request`, `lose_x_display`),
+    // and whether they were in place at the first recorded call.
+    void (*x_error_handler)() = nullptr;
+    void (*x_io_error_handler)() = nullptr;
     bool x_watched_at_first_call = false;
     int x_fd = -1;  // the X connection's descriptor, as the X library reports it
     // What SDL_GetWindowWMInfo reports, and the Wayland display's error.
@@ -96,6 +97,11 @@ std::string registry_event_header();
 int connect_compositor(std::string_view first_bytes = registry_event_header());
 // A message header: the object's id, then the size and the opcode.
 std::string wayland_header(std::uint32_t object, std::uint32_t size, std::uint32_t opcode);
+
+// The X library's callbacks as it makes them: a refused request (the
+// error's code, the request's major and minor codes), the lost connection.
+int refuse_x_request(int error_code, int request_code, int minor_code);
+int lose_x_display();
 
 // Events for the queue.
 SDL_Event quit_event();
