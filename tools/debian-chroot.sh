@@ -16,6 +16,8 @@
 #                                 /root/NAME inside
 #   $chroots                      where the chroots live: PARADE_CHROOTS, by
 #                                 default /var/cache/parade/chroots
+#   $ci_mark                      CI's mark of its run (PARADE_CI_RUN), as
+#                                 env's words, for what runs inside
 
 # ARCHIVE_FAILED, archive_failed_in, apt_lock_wait.
 # shellcheck source=tools/archive-status.sh
@@ -23,6 +25,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/archive-status.sh"
 
 # shellcheck disable=SC2034  # read by the scripts that source this file
 chroots=${PARADE_CHROOTS:-/var/cache/parade/chroots}
+
+# What runs inside starts from an empty environment but for CI's mark, by
+# which CI knows the processes its run started, wherever they run.
+ci_mark=()
+if [[ -n ${PARADE_CI_RUN:-} ]]; then ci_mark=("PARADE_CI_RUN=$PARADE_CI_RUN"); fi
 
 # The first archive (not security, not updates) named in apt's sources,
 # in either format. No host is written into the repository.
@@ -123,7 +130,7 @@ enter_chroot() (
   trap 'unmount_chroot "$dir"' EXIT
   mount_chroot "$dir"
   chroot "$dir" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 "$@"
+    LANG=C.UTF-8 "${ci_mark[@]}" "$@"
 )
 
 clone_into_chroot() {

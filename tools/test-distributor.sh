@@ -37,11 +37,11 @@ git archive --format=tar --prefix="parade-$version/" HEAD | gzip -9n >"$work/$or
 # network namespace of its own, with nothing of this machine's environment.
 as_root() {
   chroot "$1" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-    DEBIAN_FRONTEND=noninteractive /bin/sh -c "$2"
+    DEBIAN_FRONTEND=noninteractive "${ci_mark[@]}" /bin/sh -c "$2"
 }
 as_user() {
   unshare --net chroot "$1" /usr/sbin/runuser -u parade -- /usr/bin/env -i HOME=/home/parade \
-    PATH=/usr/bin:/bin LANG=C.UTF-8 /bin/sh -c "$2"
+    PATH=/usr/bin:/bin LANG=C.UTF-8 "${ci_mark[@]}" /bin/sh -c "$2"
 }
 # apt inside: a failure of the archive ends the run with ARCHIVE_FAILED.
 apt_inside() {

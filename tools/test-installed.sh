@@ -26,6 +26,7 @@ trap 'rm -rf "$work"' EXIT
 # shellcheck disable=SC2046  # pkg-config's words are meant to split
 cc -std=gnu11 -O2 -o "$work/image_error_text" tests/e2e/image_error_text.c \
   $(pkg-config --cflags --libs SDL2_image sdl2) -ldl
+# shellcheck disable=SC2046  # pkg-config's words are meant to split
 cc -std=gnu11 -O2 -o "$work/drop_source" tests/e2e/drop_source.c $(pkg-config --cflags --libs x11)
 export PARADE_IMAGE_ERROR_TEXT=$work/image_error_text PARADE_DROP_SOURCE=$work/drop_source PYTHONDONTWRITEBYTECODE=1
 
