@@ -208,7 +208,8 @@ class Display:
         """The caller's environment less the program's own variables, on
         this display and in this session, with a home of the session's
         own."""
-        env = {k: v for k, v in os.environ.items() if not k.startswith("PARADE_")}
+        # (CI's mark of its run stays: .ci/run reads it.)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PARADE_") or k == "PARADE_CI_RUN"}
         env.pop("WAYLAND_DISPLAY", None)
         env["DISPLAY"] = self.name
         env["XDG_RUNTIME_DIR"] = self.runtime_dir
