@@ -38,7 +38,8 @@ bool is_c_runtime(std::string_view name) {
 // return): its name and line are those of the byte before, in the call.
 boost::stacktrace::frame the_call(const boost::stacktrace::frame& frame) {
     const auto* address = static_cast<const unsigned char*>(frame.address());
-    return address == nullptr ? frame : boost::stacktrace::frame(address - 1);
+    if (address == nullptr) return frame;
+    return boost::stacktrace::frame(address - 1);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic): a code address
 }
 
 void append_frame(std::string& out, std::size_t index, const boost::stacktrace::frame& returned_to,
