@@ -32,11 +32,11 @@ void drain_events(EventSource& events, const WaylandWatch& wayland, bool& runnin
                 break;
             // A drop's name or text, and an extended composition's text
             // (where SDL_IME_SUPPORT_EXTENDED_TEXT is set), are handed over
-            // to us, to give back to SDL; a drop's begin and end carry none.
+            // to us, to give back to SDL. A drop's begin and end carry none:
+            // their field is not to be read (SDL 2 over SDL 3 leaves other
+            // bytes in it).
             case SDL_DROPFILE:
             case SDL_DROPTEXT:
-            case SDL_DROPBEGIN:
-            case SDL_DROPCOMPLETE:
                 SDL_free(event.drop.file);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
                 break;
             case SDL_TEXTEDITING_EXT:

@@ -110,23 +110,22 @@ TEST_F(FrameLoop, DrainTakesEveryEventAndAppliesTheStopRule) {
 }
 
 // Every string SDL hands over with an event is given back, and nothing
-// else changes: a drop of files or of text, with its begin and end (which
-// carry none), and an extended composition's text.
+// else changes: a drop of files or of text, and an extended composition's
+// text. A drop's begin and end carry none: what their field holds is left.
 TEST_F(FrameLoop, EveryStringAnEventHandsOverIsFreedAndChangesNothing) {
     auto& events = sdl_double::state().events;
-    events.push_back(sdl_double::drop_event(nullptr, SDL_DROPBEGIN));
+    events.push_back(sdl_double::drop_edge_event(SDL_DROPBEGIN));
     events.push_back(sdl_double::drop_event("dropped/picture.png"));
     events.push_back(sdl_double::drop_event("some dropped text", SDL_DROPTEXT));
-    events.push_back(sdl_double::drop_event(nullptr, SDL_DROPCOMPLETE));
+    events.push_back(sdl_double::drop_edge_event(SDL_DROPCOMPLETE));
     events.push_back(sdl_double::editing_ext_event("a long composition"));
     sdl_double::state().frame_limit = 1;
     const sdl_double::Run run = sdl_double::run_program();
     EXPECT_EQ(run.status, 0);
     const Calls calls = loop_calls();
     const Calls drain(calls.begin(), std::find(calls.begin(), calls.end(), "SDL_GetTicks()"));
-    EXPECT_EQ(drain, (Calls{"SDL_PollEvent()", "SDL_free(null)", "SDL_PollEvent()",
-                            "SDL_free(\"dropped/picture.png\")", "SDL_PollEvent()",
-                            "SDL_free(\"some dropped text\")", "SDL_PollEvent()", "SDL_free(null)",
+    EXPECT_EQ(drain, (Calls{"SDL_PollEvent()", "SDL_PollEvent()", "SDL_free(\"dropped/picture.png\")",
+                            "SDL_PollEvent()", "SDL_free(\"some dropped text\")", "SDL_PollEvent()",
                             "SDL_PollEvent()", "SDL_free(\"a long composition\")", "SDL_PollEvent()"}));
     EXPECT_EQ(count_calls(calls, "SDL_RenderPresent"), 2);
 }

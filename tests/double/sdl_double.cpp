@@ -115,7 +115,7 @@ State& state() {
 
 void reset() {
     for (auto& e : state().events) {
-        if (e.type >= SDL_DROPFILE && e.type <= SDL_DROPCOMPLETE) std::free(e.drop.file);
+        if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) std::free(e.drop.file);
         if (e.type == SDL_TEXTEDITING_EXT) std::free(e.editExt.text);
     }
     state() = State{};
@@ -186,6 +186,15 @@ SDL_Event drop_event(const char* name, std::uint32_t type) {
     SDL_Event e{};
     e.type = type;
     e.drop.file = name == nullptr ? nullptr : strdup(name);
+    return e;
+}
+
+SDL_Event drop_edge_event(std::uint32_t type) {
+    SDL_Event e{};
+    e.type = type;
+    // What SDL 2 over SDL 3 leaves in the field: not a string, not to be
+    // freed (the double's SDL_free says so).
+    e.drop.file = const_cast<char*>(not_a_drop_string);
     return e;
 }
 
@@ -336,6 +345,10 @@ int SDL_SetError(SDL_PRINTF_FORMAT_STRING const char* fmt, ...) {
 }
 
 void SDL_free(void* mem) {
+    if (mem == sdl_double::not_a_drop_string) {
+        record("SDL_free(a drop's begin or end)");
+        return;
+    }
     record(mem == nullptr ? std::string("SDL_free(null)")
                           : "SDL_free(\"" + std::string(static_cast<const char*>(mem)) + "\")");
     std::free(mem);

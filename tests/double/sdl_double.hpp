@@ -107,10 +107,13 @@ int lose_x_display();
 SDL_Event quit_event();
 SDL_Event key_event(std::uint32_t type, SDL_Keycode sym, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN,
                     std::uint16_t mod = KMOD_NONE, std::uint8_t repeat = 0);
-// A drop (a file's name, a text, or null for its begin and end) and an
-// extended composition's text: the strings malloc'd, as SDL does.
+// A drop of a file's name or a text, and an extended composition's text:
+// the strings malloc'd, as SDL does. A drop's begin or end, whose field
+// holds what is no string (as under SDL 2 over SDL 3).
 SDL_Event drop_event(const char* name, std::uint32_t type = SDL_DROPFILE);
+SDL_Event drop_edge_event(std::uint32_t type);
 SDL_Event editing_ext_event(const char* text);
+inline constexpr char not_a_drop_string[] = "not a string of the drop's";
 SDL_Event plain_event(std::uint32_t type);
 
 }  // namespace sdl_double

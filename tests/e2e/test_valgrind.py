@@ -96,6 +96,9 @@ class Normal(Memcheck):
                                              suppressions=without_sdls_own(folder))
         self.assertIn(status, (0, ERRORS), err.decode(errors="replace") + log[-3000:])
         self.assertEqual(out, b"")
+        # SDL's own leaks count as errors here: any error but a leak fails
+        # (a free of what SDL did not hand over among them).
+        self.assertNotRegex(log, r"Invalid (free|read|write)|uninitialised|Mismatched free", log[-6000:])
         self.assertEqual([r for r in leak_records(log) if "parade::EventSource::poll" in r], [])
 
 
