@@ -525,7 +525,8 @@ TEST(DisplayWatchDeathTest, ACrashInStartUpWithTheXServerGoneIsTheLoss) {
         const std::string loss = "^parade: thread 'main' stopped on a failure: 'Lost the connection to the X "
                                  "display \"" + display + "\"', src/process/display_watch\\.cpp:[0-9]+:[0-9]+\n[^\n]+\n$";
         const std::string crash = std::string("^parade: thread 'main' ended by SIGSEGV \\(11\\) in ") +
-                                  (c.at == std::string("SDL_RenderPresent") ? "the frame loop" : "start-up") + "\n$";
+                                  (c.at == std::string("SDL_RenderPresent") ? "the frame loop" : "start-up") +
+                                  "\n(qemu: [^\n]*\n)?$";  // the emulator's report may follow
         const auto crashes = [&c, &display, number] {
             sdl_double::reset();
             setenv("DISPLAY", display.c_str(), 1);
