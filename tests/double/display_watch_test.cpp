@@ -20,6 +20,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -499,6 +500,23 @@ int connect_to_x_server(int number, bool tcp) {
     return accepted;
 }
 
+// Whether a TCP connection to the loopback can be made here.
+bool loopback_takes_connections() {
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    auto* where = reinterpret_cast<sockaddr*>(&address);
+    bool works = server >= 0 && bind(server, where, length) == 0 && listen(server, 1) == 0 &&
+                 getsockname(server, where, &length) == 0;
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    works = works && client >= 0 && connect(client, where, length) == 0;
+    if (client >= 0) close(client);
+    if (server >= 0) close(server);
+    return works;
+}
+
 // An X server that goes while SDL makes the renderer: the GL driver may
 // crash on the connection lost under it. A crash in start-up while the X
 // server has hung up on the connection is the loss, whether the library
@@ -519,6 +537,12 @@ TEST(DisplayWatchDeathTest, ACrashInStartUpWithTheXServerGoneIsTheLoss) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.tcp && !loopback_takes_connections()) {
+            // A build without network (a network namespace of its own) has
+            // its loopback down.
+            std::cout << "skipped \"" << c.name << "\": no TCP on the loopback here\n";
+            continue;
+        }
         // A display number of this run's own, its port free of others'.
         const int number = 50000 + getpid() % 9000;
         const std::string display = (c.tcp ? "localhost:" : ":") + std::to_string(number);
