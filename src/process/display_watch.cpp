@@ -102,12 +102,27 @@ extern "C" void on_global(void* data, wl_registry* /*unused*/, std::uint32_t /*u
 
 extern "C" void on_global_remove(void* /*unused*/, wl_registry* /*unused*/, std::uint32_t /*unused*/) {}
 
+// A text kept for a signal handler: copied in by ordinary code, read there
+// without allocating; cut to its size.
+template <std::size_t size>
+class FixedText {
+public:
+    void assign(const std::string& text) noexcept {
+        length_ = std::min(text.size(), size);
+        std::copy_n(text.begin(), length_, chars_.begin());
+    }
+    [[nodiscard]] std::string_view view() const noexcept { return {chars_.data(), length_}; }
+
+private:
+    std::array<char, size> chars_{};
+    std::size_t length_ = 0;
+};
+
 // The sentinel: the look's connection, its report made ready, and SIGIO's
 // disposition before the program took it. Read by the handlers.
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 int sentinel_fd = -1;
-std::array<char, 1024> loss_report{};
-std::size_t loss_report_length = 0;
+FixedText<1024> loss_report;
 struct sigaction sigio_before {};
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
@@ -116,11 +131,9 @@ struct sigaction sigio_before {};
 // the descriptors. Written before SDL starts, `x_loss_ready` last; read by
 // the crash handler only once it is set.
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
-std::array<char, 1024> x_loss_report{};
-std::size_t x_loss_report_length = 0;
+FixedText<1024> x_loss_report;
 XServerAddress x_server{};
-std::array<char, 32> x_socket_path{};  // of the local socket
-std::size_t x_socket_path_length = 0;
+FixedText<32> x_socket_path;  // of the local socket
 volatile std::sig_atomic_t x_loss_ready = 0;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
@@ -142,7 +155,7 @@ bool connected_to_x_server(int fd) noexcept {
             } else {
                 name = name.substr(0, name.find('\0'));
             }
-            return name == std::string_view(x_socket_path.data(), x_socket_path_length);
+            return name == x_socket_path.view();
         }
         case AF_INET:
             return x_server.kind == XServerAddress::Kind::tcp &&
@@ -186,13 +199,8 @@ void make_x_loss_ready(const char* display_name) {
     if (display_name == nullptr || *display_name == '\0') return;
     x_server = x_server_address(display_name);
     if (x_server.kind == XServerAddress::Kind::none) return;
-    const std::string path = "/tmp/.X11-unix/X" + std::to_string(x_server.number);
-    x_socket_path_length = std::min(path.size(), x_socket_path.size());
-    std::copy_n(path.begin(), x_socket_path_length, x_socket_path.begin());
-    const std::string report =
-        diagnostic_without_backtrace(PlainMessage{x_lost(display_name)}, std::source_location::current());
-    x_loss_report_length = std::min(report.size(), x_loss_report.size());
-    std::copy_n(report.begin(), x_loss_report_length, x_loss_report.begin());
+    x_socket_path.assign("/tmp/.X11-unix/X" + std::to_string(x_server.number));
+    x_loss_report.assign(diagnostic_without_backtrace(PlainMessage{x_lost(display_name)}, std::source_location::current()));
     x_loss_ready = 1;
 }
 
@@ -225,9 +233,7 @@ extern "C" void on_sentinel(int /*unused*/, siginfo_t* info, void* /*unused*/) {
 }
 
 void keep_as_sentinel(int fd) {
-    const std::string report = diagnostic_without_backtrace(PlainMessage{wayland_lost}, std::source_location::current());
-    loss_report_length = std::min(report.size(), loss_report.size());
-    std::copy_n(report.begin(), loss_report_length, loss_report.begin());
+    loss_report.assign(diagnostic_without_backtrace(PlainMessage{wayland_lost}, std::source_location::current()));
     struct sigaction action {};
     action.sa_sigaction = on_sentinel;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
@@ -320,13 +326,13 @@ WaylandLook::~WaylandLook() {
 
 void report_wayland_lost_in_start_up() noexcept {
     if (current_phase() != Phase::start_up || !hung_up(sentinel_fd)) return;
-    write_to_standard_error({loss_report.data(), loss_report_length});
+    write_to_standard_error(loss_report.view());
     _exit(failure_status);
 }
 
 void report_x_lost_in_start_up() noexcept {
     if (current_phase() != Phase::start_up || x_loss_ready == 0 || !x_connection_hung_up()) return;
-    write_to_standard_error({x_loss_report.data(), x_loss_report_length});
+    write_to_standard_error(x_loss_report.view());
     _exit(failure_status);
 }
 
