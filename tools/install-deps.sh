@@ -15,6 +15,16 @@ set -euo pipefail
 # shellcheck source=tools/archive-status.sh
 source "$(dirname "$0")/archive-status.sh"
 
+# The decoration plugin of libdecor's that the release installs with it
+# (the first its library recommends): the cairo one on Debian 12, the GTK
+# one from 13 on. The window tests hold with either.
+default_decoration_plugin() {
+  local plugin
+  plugin=$(apt-cache depends libdecor-0-0 2>/dev/null |
+    awk '$1 ~ /Recommends:$/ { if ($2 ~ /^</) { getline; print $1 } else print $2; exit }')
+  echo "${plugin:-libdecor-0-plugin-1-cairo}"
+}
+
 libraries=(libsdl2-dev libsdl2-image-dev libx11-dev libwayland-dev libicu-dev libboost-stacktrace-dev)
 packages=(build-essential cmake pkg-config file "${libraries[@]}" libgl1-mesa-dri libglx-mesa0)
 case "${1:-}" in
@@ -24,7 +34,7 @@ case "${1:-}" in
     for p in "${libraries[@]}" libgtest-dev libgmock-dev; do packages+=("$p:$arch"); done ;;
   --tests)
     packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool imagemagick valgrind dbus-daemon dbus-x11
-               weston libdecor-0-plugin-1-cairo sway mutter kwin-wayland kwin-style-breeze xwayland x11-utils wmctrl
+               weston "$(default_decoration_plugin)" sway mutter kwin-wayland kwin-style-breeze xwayland x11-utils wmctrl
                lintian desktop-file-utils appstream appstream-compose mandoc git) ;;
   --checks)  # the fuzzer, the Clang build and the static checks
     packages+=(clang-16 libclang-rt-16-dev clang-tidy-16 cppcheck pyflakes3 shellcheck) ;;

@@ -21,6 +21,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sysconfig
 import tempfile
 import time
 
@@ -32,6 +33,32 @@ from tests.e2e.pixels import WIN_H, WIN_W
 # when the tests run as root; the program then runs as it too, as it would
 # in that user's session.
 USER = ("nobody", "nogroup") if os.geteuid() == 0 else None
+
+# The libraries' own lines on standard error, which differ by release and
+# machine: Mesa's where there is no GPU (newer releases try Vulkan and the
+# hardware EGL drivers before the software one); GLib's warnings, each
+# after an empty line, from libdecor's GTK plugin (an assertion on a
+# compositor without a seat); the GTK plugin's picture loader where its
+# sandbox cannot start (as in a chroot).
+LIBRARY_LINE = re.compile(r"(MESA|libEGL|libGL)|\([^():]+:\d+\): [\w-]+-(CRITICAL|WARNING) \*\*: "
+                          r"|WARNING: Glycin running without sandbox\.")
+# libdecor's, where it has no plugin: the program's own doing on a
+# compositor that draws decorations itself, where it chooses libdecor.
+NO_PLUGIN_LINE = "No plugins found, falling back on no decorations"
+
+
+def pixel(shot, x, y):
+    """The RGB of (x, y) in an output's screenshot."""
+    return shot[(y * SCREEN_W + x) * 3:(y * SCREEN_W + x + 1) * 3]
+
+
+def libdecor_plugin(env):
+    """The plugin that libdecor draws the frame with for a program in
+    `env`: "gtk" where that one is installed (libdecor prefers it),
+    "cairo", or None where there is none."""
+    folder = env.get("LIBDECOR_PLUGIN_DIR") or f"/usr/lib/{sysconfig.get_config_var('MULTIARCH')}/libdecor/plugins-1"
+    names = os.listdir(folder) if os.path.isdir(folder) else []
+    return next((kind for kind in ("gtk", "cairo") if any(kind in name for name in names)), None)
 
 
 class Desktop:
@@ -139,6 +166,18 @@ class Desktop:
 
     def xauthority(self):
         return {}
+
+    def finish(self, program):
+        """(status, stdout, the lines of standard error not the libraries'),
+        once the program has ended, killed after 10 s."""
+        status, out, err = program.finish(timeout=10)
+        lines = err.decode(errors="replace").splitlines()
+
+        def library(line):
+            return LIBRARY_LINE.match(line) or (line == NO_PLUGIN_LINE and not self.draws_decorations)
+        ours = [line for i, line in enumerate(lines)
+                if not library(line) and not (line == "" and i + 1 < len(lines) and library(lines[i + 1]))]
+        return status, out, ours
 
     def start(self, cwd=None, **env):
         """The program in this desktop's session, as its user, in a folder
@@ -314,6 +353,8 @@ background-color=0xff3a5f8a
 
     def cannot_close(self):
         if self.mode != "xwayland":
+            if libdecor_plugin(self.program_env()) is None:
+                return "no libdecor plugin is installed to draw the close button"
             return None
         version = subprocess.run(["weston", "--version"], capture_output=True, text=True).stdout
         major = int(re.search(r"(\d+)\.", version).group(1))
@@ -326,8 +367,27 @@ background-color=0xff3a5f8a
     def close_by_desktop(self, corner):
         # The close button at the right of the title bar: libdecor's plugin
         # draws it for a Wayland client, weston's window manager for X's.
-        dx, dy = (17, 12) if self.mode == "native" else (14, 14)
-        self.click(corner[0] + WIN_W - dx, corner[1] - dy)
+        plugin = libdecor_plugin(self.program_env()) if self.mode == "native" else "weston"
+        dx, dy = {"gtk": (18, 20), "cairo": (17, 12), "weston": (14, 14)}[plugin]
+        x, y = corner[0] + WIN_W - dx, corner[1] - dy
+        if plugin != "gtk":
+            self.click(x, y)
+            return
+        # GTK's button takes a click once a motion of the pointer within it
+        # has come (not its coming in), and shows so as a user sees it: a
+        # ring around the cross, lit left of it, where the pointer's own
+        # image does not reach, against the title bar beyond.
+        self.pointer((x, y), (x + 1, y))
+        deadline = time.monotonic() + 10
+        while True:
+            shot = self.output()
+            if pixel(shot, x - 9, y) != pixel(shot, x - 30, y):
+                break
+            if time.monotonic() > deadline:
+                raise AssertionError("the GTK close button never lit under the pointer")
+            time.sleep(0.05)
+        subprocess.run(["xdotool", "click", "1"], env=self.display.env(), check=True)
+
 
 
 class Sway(Desktop):

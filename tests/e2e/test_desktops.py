@@ -14,14 +14,11 @@ import time
 import unittest
 from unittest import mock
 
-from tests.e2e.desktops import DESKTOPS
+from tests.e2e.desktops import DESKTOPS, libdecor_plugin
 from tests.e2e.harness import ASSETS, Display, x_display_left
+from tests.e2e.library_text import sdl_version
 from tests.e2e.pixels import WIN_H, WIN_W, find_row_offset, picture_rgb, picture_rgba, rows_off_the_figures
 
-# Mesa speaks for itself where there is no GPU (newer releases try Vulkan
-# and the hardware EGL drivers before the software one): its lines, and
-# only its, may stand on standard error.
-LIBRARY_LINES = ("MESA", "libEGL", "libGL")
 LOSS = {"native": r"Lost the connection to the Wayland display",
         "xwayland": r"Lost the connection to the X display \":\d+\""}
 
@@ -75,13 +72,6 @@ class OnADesktop:
                       f"{self.desktop.name} said: {self.desktop.said()}")
         return corner
 
-    def finish(self, program):
-        """(status, stdout, the lines of standard error not the GL
-        libraries')."""
-        status, out, err = program.finish(timeout=10)
-        others = [line for line in err.decode(errors="replace").splitlines() if not line.startswith(LIBRARY_LINES)]
-        return status, out, others
-
     def test_whole_scene_then_escape(self):
         reason = self.desktop.cannot_see()
         if reason:
@@ -95,15 +85,20 @@ class OnADesktop:
         offset = find_row_offset(window, self.background, self.figure, self.marines)
         self.assertIsNotNone(offset, "the figure row matches no offset of the walk")
         self.assertGreaterEqual(offset, 9)
-        size = self.desktop.window_size(program)
-        self.assertIn(size, (None, (WIN_W, WIN_H)), "the compositor changed the window's size")
+        # Without a plugin, an SDL before 2.32 leaves the size open to a
+        # compositor that draws the decorations (sway tiles the window).
+        size_open = (self.mode == "native" and self.desktop.draws_decorations and
+                     libdecor_plugin(program.env) is None and sdl_version(program.env) < (2, 32, 0))
+        if not size_open:
+            size = self.desktop.window_size(program)
+            self.assertIn(size, (None, (WIN_W, WIN_H)), "the compositor changed the window's size")
         reason = self.desktop.cannot_type()
         if reason:
             program.send(signal.SIGTERM)
-            self.assertEqual(self.finish(program), (0, b"", []))
+            self.assertEqual(self.desktop.finish(program), (0, b"", []))
             self.skipTest(f"Escape: {reason}")
         self.desktop.keys("Escape")
-        self.assertEqual(self.finish(program), (0, b"", []))
+        self.assertEqual(self.desktop.finish(program), (0, b"", []))
 
     def test_desktop_close(self):
         reason = self.desktop.cannot_close()
@@ -112,7 +107,7 @@ class OnADesktop:
         program = self.start()
         corner = self.find_window(program)
         self.desktop.close_window(corner)
-        self.assertEqual(self.finish(program), (0, b"", []))
+        self.assertEqual(self.desktop.finish(program), (0, b"", []))
 
     def test_no_decoration_plugin(self):
         """Natively on a compositor that draws the decorations itself,
@@ -128,14 +123,14 @@ class OnADesktop:
         program.wait_playing()
         program.frames(2)
         program.send(signal.SIGTERM)
-        self.assertEqual(self.finish(program), (0, b"", []))
+        self.assertEqual(self.desktop.finish(program), (0, b"", []))
 
     def test_compositor_lost(self):
         program = self.start()
         program.wait_playing()
         program.frames(2)
         self.desktop.lose()
-        status, out, lines = self.finish(program)
+        status, out, lines = self.desktop.finish(program)
         self.assertEqual((status, out), (101, b""), lines)
         ours = [line for line in lines if line.startswith("parade: ")]
         self.assertEqual(len(ours), 2, lines)

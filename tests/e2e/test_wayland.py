@@ -18,7 +18,6 @@ from tests.e2e.desktops import Weston
 from tests.e2e.library_text import sdl_version
 from tests.e2e.harness import ASSETS, PICTURES, SCREEN_H, SCREEN_W, Display, catches_stop_signals
 from tests.e2e.pixels import WIN_W, picture_rgb
-from tests.e2e.test_desktops import LIBRARY_LINES
 
 
 def on_backend(backend):
@@ -42,14 +41,10 @@ class Wayland(unittest.TestCase):
         self.addCleanup(program.close)
         return program
 
-    def finish(self, program):
-        """(status, stdout, the lines of standard error not the GL
-        libraries')."""
-        status, out, err = program.finish(timeout=10)
-        others = [line for line in err.decode(errors="replace").splitlines() if not line.startswith(LIBRARY_LINES)]
-        return status, out, others
-
     def test_close_button_under_a_wandering_pointer(self):
+        reason = self.weston.cannot_close()
+        if reason:
+            self.skipTest(reason)
         seed = random.randrange(1 << 30)
         moves = random.Random(seed)
         wander = [(moves.randrange(SCREEN_W), moves.randrange(SCREEN_H)) for _ in range(16)]
@@ -60,7 +55,7 @@ class Wayland(unittest.TestCase):
         self.assertIsNotNone(corner, f"the window never showed: {self.weston.said()}")
         self.weston.pointer(*wander[8:])
         self.weston.close_window(corner)
-        self.assertEqual(self.finish(program), (0, b"", []), f"pointer moves from seed {seed}")
+        self.assertEqual(self.weston.finish(program), (0, b"", []), f"pointer moves from seed {seed}")
 
     @on_backend("headless-backend.so")
     def test_compositor_without_a_seat(self):
@@ -71,9 +66,9 @@ class Wayland(unittest.TestCase):
         if sdl_version(program.env) >= (2, 32, 0):
             program.wait_playing()
             program.send(signal.SIGTERM)
-            self.assertEqual(self.finish(program), (0, b"", []))
+            self.assertEqual(self.weston.finish(program), (0, b"", []))
             return
-        status, out, lines = self.finish(program)
+        status, out, lines = self.weston.finish(program)
         self.assertEqual((status, out), (101, b""), lines)
         self.assertRegex(lines[0] if lines else "", r"^parade: thread 'main' stopped on a failure: 'The Wayland "
                          r"display has no input seat, without which SDL 2\.\d+\.\d+ cannot start', "
@@ -101,7 +96,7 @@ class Wayland(unittest.TestCase):
             program.wait_playing()
             program.frames(2)
         self.weston.proc.send_signal(sig)
-        status, out, lines = self.finish(program)
+        status, out, lines = self.weston.finish(program)
         self.assertEqual((status, out), (101, b""), lines)
         ours = [line for line in lines if line.startswith("parade: ")]
         self.assertEqual(len(ours), 2, lines)
