@@ -29,13 +29,24 @@ namespace {
 }
 
 #ifdef PARADE_COUNT_ALLOCATIONS
-// Test builds only: how many allocations the process has made.
+// Test builds only: how many allocations the process has made; and, once
+// refused, any allocation ends the process with status 3 and a line, so
+// that a test sees code that must allocate nothing (a signal handler) do so.
 long long allocations = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the count itself
+volatile bool refused = false;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the test's switch
+
+void count_allocation() {
+    ++allocations;
+    if (refused) {
+        parade::write_to_standard_error("allocated where nothing may be\n");
+        std::_Exit(3);
+    }
+}
 #endif
 
 void* allocate(std::size_t size) {
 #ifdef PARADE_COUNT_ALLOCATIONS
-    ++allocations;
+    count_allocation();
 #endif
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) out_of_memory(size);
@@ -44,7 +55,7 @@ void* allocate(std::size_t size) {
 
 void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
 #ifdef PARADE_COUNT_ALLOCATIONS
-    ++allocations;
+    count_allocation();
 #endif
     const auto align = static_cast<std::size_t>(alignment);
     // aligned_alloc wants a size that is a multiple of the alignment.
@@ -59,6 +70,7 @@ void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
 
 #ifdef PARADE_COUNT_ALLOCATIONS
 long long parade_allocation_count() { return allocations; }
+void parade_refuse_allocations() { refused = true; }
 #endif
 
 void* operator new(std::size_t size) { return allocate(size); }

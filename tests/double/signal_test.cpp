@@ -145,20 +145,29 @@ TEST(StopSignalsDeathTest, AProgramStuckAfterAStopEndsByThatSignal) {
 }
 
 // The deadline leaves time for a start-up that completes late: a stop,
-// then 300 ms more of start-up, then the frame, its pause and the release.
+// then 300 ms more of start-up, then the frame, its pause and the release;
+// on the timer of its own and on the interval timer that stands in where
+// the system refuses one.
 TEST(StopSignalsDeathTest, AStartUpThatCompletesLateStillEndsNormally) {
-    EXPECT_EXIT(
-        {
-            sdl_double::reset();
-            sdl_double::state().hooks["IMG_LoadTexture(renderer, \"image.png\")"] = [] {
-                std::raise(SIGTERM);
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-                while (std::chrono::steady_clock::now() < until) {
+    for (const bool timer : {true, false}) {
+        SCOPED_TRACE(timer ? "a timer of its own" : "the interval timer");
+        EXPECT_EXIT(
+            {
+                if (!timer) {
+                    const rlimit none{};  // nothing may be queued
+                    setrlimit(RLIMIT_SIGPENDING, &none);
                 }
-            };
-            std::_Exit(sdl_double::run_program().status);
-        },
-        ::testing::ExitedWithCode(0), "");
+                sdl_double::reset();
+                sdl_double::state().hooks["IMG_LoadTexture(renderer, \"image.png\")"] = [] {
+                    std::raise(SIGTERM);
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+                    while (std::chrono::steady_clock::now() < until) {
+                    }
+                };
+                std::_Exit(sdl_double::run_program().status);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 // Once released, the program is out of the deadline's reach: a stop that
