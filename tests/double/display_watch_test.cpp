@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "in_process.hpp"
 #include "program.hpp"
@@ -88,26 +91,52 @@ TEST(DisplayWatchDeathTest, RefusedRequestEndsItWithTheRequestMinorCodeAndText) 
 }
 
 // An X server that refuses a request on its way out (Xwayland whose
-// compositor has gone): the loss is reported, not the refusal.
+// compositor has gone): the loss is reported, not the refusal, whether it
+// has hung up before the refusal comes or while the program waits to see,
+// a signal (handled, harmless) coming in between.
 TEST(DisplayWatchDeathTest, ARefusalAsTheServerHangsUpIsTheLoss) {
-    EXPECT_EXIT(
-        {
-            sdl_double::reset();
-            int ends[2];
-            if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::_Exit(2);
-            sdl_double::state().x_fd = ends[0];
-            static int server_end = -1;
-            server_end = ends[1];
-            sdl_double::state().hooks["SDL_PollEvent"] = [] {
-                close(server_end);
-                refuse_a_request();
-            };
-            run_uncaught();
-        },
-        ::testing::ExitedWithCode(101),
-        std::string("^parade: thread 'main' stopped on a failure: 'Lost the connection to the X display "
-                    "\":7\"'") +
-            location);
+    for (const bool during_the_wait : {false, true}) {
+        SCOPED_TRACE(during_the_wait ? "hangs up during the wait" : "hung up before");
+        EXPECT_EXIT(
+            {
+                sdl_double::reset();
+                int ends[2];
+                if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::_Exit(2);
+                sdl_double::state().x_fd = ends[0];
+                static int server_end = -1;
+                server_end = ends[1];
+                if (during_the_wait) {
+                    static volatile std::sig_atomic_t interrupted = 0;
+                    std::signal(SIGUSR1, [](int) { interrupted = 1; });
+                    sdl_double::state().hooks["SDL_PollEvent"] = [] {
+                        std::thread([main = pthread_self()] {
+                            // Not asleep: the double's nanosleep returns at once.
+                            const auto start = std::chrono::steady_clock::now();
+                            const auto after = [start](int ms) {
+                                while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
+                                }
+                            };
+                            after(50);  // well inside the wait
+                            pthread_kill(main, SIGUSR1);
+                            while (interrupted == 0) {
+                            }
+                            close(server_end);
+                        }).detach();
+                        refuse_a_request();
+                    };
+                } else {
+                    sdl_double::state().hooks["SDL_PollEvent"] = [] {
+                        close(server_end);
+                        refuse_a_request();
+                    };
+                }
+                run_uncaught();
+            },
+            ::testing::ExitedWithCode(101),
+            std::string("^parade: thread 'main' stopped on a failure: 'Lost the connection to the X display "
+                        "\":7\"'") +
+                location);
+    }
 }
 
 TEST(DisplayWatchDeathTest, RefusalWhileSdlMakesTheRendererIsSdls) {
