@@ -452,10 +452,42 @@ TEST_F(DisplayWatch, ADecoratingCompositorGetsTheWindowFramedByLibdecor) {
 // spin for ever on the dead connection. The program ends with the loss,
 // whether the kernel tells it first, SDL's start-up crashes first, or the
 // compositor was gone before the kernel could be asked.
+// A run to come on a compositor that answers, which goes at the first
+// call beginning with `at` (null: before the run); then SDL crashes on it,
+// or spins on the dead connection.
+void lose_the_compositor_at(const char* at, bool then_crash) {
+    sdl_double::reset();
+    setenv("WAYLAND_DISPLAY", "parade-test", 1);
+    unsetenv("DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    sdl_double::state().compositor = sdl_double::State::Compositor::answers;
+    sdl_double::state().events.push_back(sdl_double::quit_event());
+    static int compositor_end = -1;
+    compositor_end = sdl_double::connect_compositor();
+    if (at == nullptr) {
+        close(compositor_end);
+    } else {
+        static bool crash = false;
+        crash = then_crash;
+        sdl_double::state().hooks[at] = [] {
+            if (crash) {
+                // Before the kernel's word arrives.
+                sigset_t io;
+                sigemptyset(&io);
+                sigaddset(&io, SIGIO);
+                sigprocmask(SIG_BLOCK, &io, nullptr);
+            }
+            close(compositor_end);
+            if (crash) raise(SIGSEGV);
+            for (;;) pause();  // spinning on the dead connection
+        };
+    }
+}
+
 TEST(DisplayWatchDeathTest, ACompositorLostInStartUpIsALoss) {
     struct Case {
         const char* name;
-        const char* at;  // where the compositor goes; null: before the run
+        const char* at;
         bool then_crash;
     };
     const Case cases[] = {
@@ -469,34 +501,35 @@ TEST(DisplayWatchDeathTest, ACompositorLostInStartUpIsALoss) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
-                sdl_double::reset();
-                setenv("WAYLAND_DISPLAY", "parade-test", 1);
-                unsetenv("DISPLAY");
-                unsetenv("SDL_VIDEODRIVER");
-                sdl_double::state().compositor = sdl_double::State::Compositor::answers;
-                static int compositor_end = -1;
-                compositor_end = sdl_double::connect_compositor();
-                if (c.at == nullptr) {
-                    close(compositor_end);
-                } else {
-                    static bool crash = false;
-                    crash = c.then_crash;
-                    sdl_double::state().hooks[c.at] = [] {
-                        if (crash) {
-                            // Before the kernel's word arrives.
-                            sigset_t io;
-                            sigemptyset(&io);
-                            sigaddset(&io, SIGIO);
-                            sigprocmask(SIG_BLOCK, &io, nullptr);
-                        }
-                        close(compositor_end);
-                        if (crash) raise(SIGSEGV);
-                        for (;;) pause();  // spinning on the dead connection
-                    };
-                }
+                lose_the_compositor_at(c.at, c.then_crash);
                 run_uncaught();
             },
             ::testing::ExitedWithCode(101), loss);
+    }
+}
+
+// After start-up a crash stays a crash, the compositor gone or not: the
+// loss is watched for in the frame loop by other means.
+TEST(DisplayWatchDeathTest, ACrashAfterStartUpOnALostCompositorIsACrash) {
+    struct Case {
+        const char* at;
+        const char* phase;
+    };
+    const Case cases[] = {
+        {"SDL_RenderPresent", "the frame loop"},
+        {"SDL_DestroyRenderer", "the release"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        EXPECT_EXIT(
+            {
+                lose_the_compositor_at(c.at, true);
+                parade::run_program();  // its standard error is the test's
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(SIGSEGV),
+                    std::string("^parade: thread 'main' ended by SIGSEGV \\(11\\) in ") + c.phase +
+                        "\n(qemu: [^\n]*\n)?$");
     }
 }
 
