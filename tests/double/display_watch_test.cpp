@@ -36,6 +36,7 @@
 namespace {
 
 using sdl_double::Calls;
+using sdl_double::Variable;
 
 class DisplayWatch : public sdl_double::Test {};
 
@@ -222,35 +223,6 @@ TEST(DisplayWatchDeathTest, HungUpWaylandConnectionIsALossBeforeTheNextPoll) {
             location);
 }
 
-// A variable set (or unset, for null) while the object lives.
-class Variable {
-public:
-    Variable(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-    ~Variable() {
-        if (had_) {
-            setenv(name_, old_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
-
 // Where SDL reaches Wayland first, the program looks at the compositor
 // through a connection of its own before SDL starts: a broken one is
 // reported as lost, one without a seat where the running SDL crashes
@@ -271,6 +243,8 @@ TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
         const char* wayland_socket;  // WAYLAND_SOCKET
         Calls calls_before_sdl;
         std::string failure;  // the diagnostic's message; empty: it plays
+        const char* wayland_display = "parade-test";  // WAYLAND_DISPLAY
+        bool at_the_usual_place = false;  // a socket at the runtime folder's wayland-0
     };
     const SDL_version old_sdl{2, 26, 5};
     const SDL_version new_sdl{2, 32, 4};
@@ -285,11 +259,19 @@ TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
          {"wl_display_connect(null)"}, ""},
         {"an X display, tried first", Compositor::breaks, true, old_sdl, ":7", nullptr, {}, ""},
         {"a descriptor handed over, for SDL alone", Compositor::breaks, true, old_sdl, nullptr, "5", {}, ""},
+        // Unnamed, libwayland's default: the runtime folder's wayland-0.
+        {"unnamed, at the usual place", Compositor::breaks, true, old_sdl, nullptr, nullptr, look,
+         "Lost the connection to the Wayland display", nullptr, true},
+        {"unnamed, nothing at the usual place", Compositor::breaks, true, old_sdl, nullptr, nullptr, {}, "",
+         nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sdl_double::reset();
-        const Variable wayland("WAYLAND_DISPLAY", "parade-test");
+        const sdl_double::Folder runtime;
+        if (c.at_the_usual_place) std::fclose(std::fopen((runtime.path() + "/wayland-0").c_str(), "w"));
+        const Variable runtime_dir("XDG_RUNTIME_DIR", runtime.path().c_str());
+        const Variable wayland("WAYLAND_DISPLAY", c.wayland_display);
         const Variable x("DISPLAY", c.display);
         const Variable handed_over("WAYLAND_SOCKET", c.wayland_socket);
         const Variable drivers("SDL_VIDEODRIVER", nullptr);
@@ -377,22 +359,12 @@ TEST_F(DisplayWatch, ACompositorWhoseBytesFrameNoMessageIsLost) {
 class PluginFolder {
 public:
     explicit PluginFolder(bool with_plugin) {
-        std::string name = "/tmp/parade-plugins-XXXXXX";
-        if (mkdtemp(name.data()) == nullptr) std::abort();
-        path_ = name;
-        if (with_plugin) std::fclose(std::fopen(plugin().c_str(), "w"));
+        if (with_plugin) std::fclose(std::fopen((path() + "/libdecor-cairo.so").c_str(), "w"));
     }
-    PluginFolder(const PluginFolder&) = delete;
-    PluginFolder& operator=(const PluginFolder&) = delete;
-    ~PluginFolder() {
-        std::remove(plugin().c_str());
-        rmdir(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return folder_.path(); }
 
 private:
-    std::string plugin() const { return path_ + "/libdecor-cairo.so"; }
-    std::string path_;
+    sdl_double::Folder folder_;
 };
 
 // On a compositor that draws decorations itself, an SDL that would leave
@@ -452,18 +424,24 @@ TEST_F(DisplayWatch, ADecoratingCompositorGetsTheWindowFramedByLibdecor) {
 // spin for ever on the dead connection. The program ends with the loss,
 // whether the kernel tells it first, SDL's start-up crashes first, or the
 // compositor was gone before the kernel could be asked.
-// A run to come on a compositor that answers, which goes at the first
-// call beginning with `at` (null: before the run); then SDL crashes on it,
-// or spins on the dead connection.
-void lose_the_compositor_at(const char* at, bool then_crash) {
+// A run to come on a compositor that answers, taken first, and ended by a
+// quit request; returns the compositor's end of the connection.
+int answering_compositor() {
     sdl_double::reset();
     setenv("WAYLAND_DISPLAY", "parade-test", 1);
     unsetenv("DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
     sdl_double::state().compositor = sdl_double::State::Compositor::answers;
     sdl_double::state().events.push_back(sdl_double::quit_event());
+    return sdl_double::connect_compositor();
+}
+
+// A run to come on a compositor that answers, which goes at the first
+// call beginning with `at` (null: before the run); then SDL crashes on it,
+// or spins on the dead connection.
+void lose_the_compositor_at(const char* at, bool then_crash) {
     static int compositor_end = -1;
-    compositor_end = sdl_double::connect_compositor();
+    compositor_end = answering_compositor();
     if (at == nullptr) {
         close(compositor_end);
     } else {
@@ -505,6 +483,26 @@ TEST(DisplayWatchDeathTest, ACompositorLostInStartUpIsALoss) {
                 run_uncaught();
             },
             ::testing::ExitedWithCode(101), loss);
+    }
+}
+
+// The SIGIO that watches the look's connection is the kernel's: one that
+// another process sends does what it would have done without the watch,
+// ending the program where it was not ignored.
+TEST(DisplayWatchDeathTest, ASigioFromAnotherProcessDoesWhatItWould) {
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "ignored by the caller" : "left at the default action");
+        const auto run = [ignored] {
+            if (ignored) std::signal(SIGIO, SIG_IGN);
+            answering_compositor();
+            sdl_double::state().hooks["SDL_RenderPresent"] = [] { kill(getpid(), SIGIO); };
+            std::_Exit(parade::run_program());
+        };
+        if (ignored) {
+            EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+        } else {
+            EXPECT_EXIT(run(), ::testing::KilledBySignal(SIGIO), "");
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "in_process.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -110,6 +111,25 @@ Run run_program(Stderr mode) {
     }
     run.calls = state().calls;
     return run;
+}
+
+Folder::Folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/parade-double-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) std::abort();
+    path_ = name;
+}
+
+// What the test put in it, one level deep, then the folder.
+Folder::~Folder() {
+    if (DIR* dir = opendir(path_.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") unlink((path_ + "/" + name).c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(path_.c_str());
 }
 
 }  // namespace sdl_double

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <set>
 
@@ -277,6 +280,49 @@ TEST_F(StartUp, ARendererThatCannotSayItsLimitFailsTheLoad) {
     EXPECT_EQ(run.after_diagnostic(), (Calls(std::find(sdl_double::normal_release.begin(), sdl_double::normal_release.end(),
                                                        "IMG_Quit()"),
                                              sdl_double::normal_release.end())));
+}
+
+// What a run leaves the libraries to find of a session bus: a bus the
+// caller named (even by an empty address) or one at the runtime folder's
+// usual place, a socket, stays theirs to find; otherwise none is to be
+// started, which libdbus would launch and leave behind.
+TEST_F(StartUp, NoSessionBusIsStartedWhereNoneIsThere) {
+    enum class AtBus { nothing, socket, file };
+    struct Case {
+        const char* name;
+        const char* address;  // DBUS_SESSION_BUS_ADDRESS before the run
+        AtBus at_bus;         // what the runtime folder's `bus` is
+        const char* then;     // the address the libraries see
+    };
+    const Case cases[] = {
+        {"one named", "unix:path=/nowhere", AtBus::nothing, "unix:path=/nowhere"},
+        {"named empty: libdbus's to judge", "", AtBus::nothing, ""},
+        {"a socket at the usual place", nullptr, AtBus::socket, nullptr},
+        {"a plain file at the usual place", nullptr, AtBus::file, "disabled:"},
+        {"nothing anywhere", nullptr, AtBus::nothing, "disabled:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sdl_double::reset();
+        const sdl_double::Folder runtime;
+        const std::string bus = runtime.path() + "/bus";
+        const int listening = c.at_bus == AtBus::socket ? socket(AF_UNIX, SOCK_STREAM, 0) : -1;
+        if (c.at_bus == AtBus::socket) {
+            sockaddr_un where{};
+            where.sun_family = AF_UNIX;
+            ASSERT_LT(bus.size(), sizeof where.sun_path);
+            std::memcpy(where.sun_path, bus.c_str(), bus.size() + 1);
+            ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
+        }
+        if (c.at_bus == AtBus::file) std::fclose(std::fopen(bus.c_str(), "w"));
+        const sdl_double::Variable runtime_dir("XDG_RUNTIME_DIR", runtime.path().c_str());
+        const sdl_double::Variable address("DBUS_SESSION_BUS_ADDRESS", c.address);
+        sdl_double::state().events.push_back(sdl_double::quit_event());
+        EXPECT_EQ(sdl_double::run_program().status, 0);
+        const char* then = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        EXPECT_EQ(then == nullptr ? "(unset)" : std::string(then), c.then == nullptr ? "(unset)" : c.then);
+        if (listening >= 0) close(listening);
+    }
 }
 
 }  // namespace
