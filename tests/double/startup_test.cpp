@@ -9,11 +9,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "failures.hpp"
 #include "in_process.hpp"
@@ -209,10 +212,24 @@ public:
         std::fclose(f);
     }
 
+    [[nodiscard]] const std::string& path() const { return folder_; }
+
 private:
     std::string folder_;
     int old_ = -1;
 };
+
+// How many of the process's descriptors lead into `folder`.
+int descriptors_into(const std::string& folder) {
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        std::array<char, 4096> target{};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = readlink(link.c_str(), target.data(), target.size() - 1);
+        if (n > 0 && std::string_view(target.data(), static_cast<std::size_t>(n)).starts_with(folder + "/")) ++count;
+    }
+    return count;
+}
 
 // A picture whose header declares more than the renderer takes, or more
 // than 2 GiB of pixels, is refused before it is loaded, as a picture that
@@ -244,8 +261,16 @@ TEST_F(StartUp, APictureLargerThanAnyTextureIsRefusedBeforeItIsLoaded) {
         PictureFolder::png_header("image_marines.png", c.width, c.height);
         sdl_double::state().max_texture_width = sdl_double::state().max_texture_height = c.limit;
         sdl_double::state().events.push_back(sdl_double::quit_event());
+        // The header's reader has closed the file by the time the loader
+        // opens it.
+        static std::string where;
+        static int left_open = 0;
+        where = folder.path();
+        left_open = 0;
+        sdl_double::state().hooks["IMG_LoadTexture"] = [] { left_open += descriptors_into(where); };
         const sdl_double::Run run = sdl_double::run_program();
         const Calls calls = sdl_double::call_texts();
+        EXPECT_EQ(left_open, 0);
         if (*c.refusal == '\0') {
             EXPECT_EQ(run.status, 0);
             EXPECT_EQ(sdl_double::count_calls(calls, "IMG_LoadTexture(renderer, \"image_marines.png\")"), 1);

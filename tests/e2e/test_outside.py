@@ -124,6 +124,20 @@ def fifo_picture(folder):
     os.mkfifo(os.path.join(folder, "image_marines.png"))  # open() waits for a writer for ever
 
 
+# What a case's set-up holds open until the case ends, by its folder.
+HELD = {}
+
+
+def fifo_picture_written(folder):
+    """A FIFO that a writer holds open, the start of a picture written
+    into it: open() returns, and the bytes can be read only once."""
+    fifo_picture(folder)
+    writer = os.open(os.path.join(folder, "image_marines.png"), os.O_RDWR | os.O_NONBLOCK)
+    HELD[folder] = writer
+    with open(os.path.join(ASSETS, "image_marines.png"), "rb") as picture:
+        os.write(writer, picture.read(4096))
+
+
 def fifo_picture_no_timer(folder):
     """A FIFO, and no signal may be queued: the system refuses the
     deadline's own timer."""
@@ -253,6 +267,8 @@ CASES = {
     "SDL_VIDEO_DRIVER=x11, DISPLAY unset": (pictures, lambda env, display: dict(no_display(env, display),
                                                                                 SDL_VIDEO_DRIVER="x11"),
                                             nothing, 101, ANY_VIDEO_FAILURE, 5),
+    # No regular file: the loader's own refusal, nothing read before it.
+    "picture a FIFO with a writer": (fifo_picture_written, env_with(), nothing, 101, ANY_VIDEO_FAILURE, 5),
     "SIGTERM, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, 1),
     "SIGINT, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, 1),
     "SIGTERM, connection set-up spinning": (pictures, env_with(XAUTHORITY="/dev/zero"),
@@ -327,6 +343,8 @@ def run_case(name):
         finally:
             for cleanup in display.cleanups:
                 cleanup()
+            if folder in HELD:
+                os.close(HELD.pop(folder))
     return status, out, err.decode(errors="replace"), took, line, x_display_left(display.name, display.proc.pid)
 
 
