@@ -34,11 +34,12 @@ class ReleaseTool(unittest.TestCase):
         return subprocess.run(["git", "-C", self.repo, *args], check=True, capture_output=True,
                               text=True).stdout.strip()
 
-    def commit(self, version, distribution):
-        """A commit whose CMake version and newest CHANGELOG entry are
-        `version`, marked `distribution`."""
+    def commit(self, version, distribution, cmake_version=None):
+        """A commit whose CMake version (or `cmake_version`) and newest
+        CHANGELOG entry are `version`, marked `distribution`."""
         for name, pattern, replacement in (
-                ("CMakeLists.txt", r"(?m)^project\(parade VERSION [0-9.]+ ", f"project(parade VERSION {version} "),
+                ("CMakeLists.txt", r"(?m)^project\(parade VERSION [0-9.]+ ",
+                 f"project(parade VERSION {cmake_version or version} "),
                 ("CHANGELOG", r"\Aparade \([^)]*\) [^;]*;", f"parade ({version}) {distribution};")):
             path = os.path.join(self.repo, name)
             with open(path) as f:
@@ -68,6 +69,14 @@ class ReleaseTool(unittest.TestCase):
         self.assertIn("9.0.0 is not released: its CHANGELOG entry says UNRELEASED", said)
         self.assertEqual(self.run_tool("check-releases.sh")[0], 0)
 
+        # The version CMake builds must be the one the CHANGELOG releases.
+        self.commit("9.0.0", "unstable", cmake_version="9.0.1")
+        refused = self.release("HEAD", "two-versions")
+        self.assertNotIsInstance(refused, bytes, "a tarball was made")
+        status, said = refused
+        self.assertEqual(status, 1)
+        self.assertIn("the CMake project version (9.0.1) and the newest CHANGELOG entry (9.0.0) differ", said)
+
         self.commit("9.0.0", "unstable")
         released = self.git("rev-parse", "HEAD")
         status, said = self.run_tool("check-releases.sh")
@@ -86,6 +95,19 @@ class ReleaseTool(unittest.TestCase):
         self.git("add", "RELEASES")
         self.git("commit", "--quiet", "-m", "Record 9.0.0")
         self.assertEqual(self.run_tool("check-releases.sh")[0], 0)
+        # A recorded version is not in the making again.
+        self.commit("9.0.0", "UNRELEASED")
+        status, said = self.run_tool("check-releases.sh")
+        self.assertEqual(status, 1)
+        self.assertIn("9.0.0 is released; the work after it needs a new version", said)
+        self.git("reset", "--quiet", "--hard", "HEAD~1")
+        # The record's versions rise, line by line.
+        with open(os.path.join(self.repo, "RELEASES"), "a") as f:
+            f.write(f"8.0.0 {released} {records[0][2]}\n")
+        status, said = self.run_tool("check-releases.sh")
+        self.assertEqual(status, 1)
+        self.assertIn("RELEASES: 8.0.0 comes after 9.0.0", said)
+        self.git("checkout", "--quiet", "RELEASES")
         # By its version, from the recorded commit, whatever HEAD is.
         self.assertEqual(self.release("9.0.0", "by-version"), first)
 
