@@ -420,6 +420,19 @@ class Program:
         self.pid = self.proc.pid
         self.started = time.monotonic()
         self.result = None
+        # Its output read as it comes, so that its end is seen by its
+        # status, whoever else holds the pipes open (what it left behind).
+        self.output = {name: [] for name in ("stdout", "stderr") if getattr(self.proc, name)}
+        self.readers = [threading.Thread(target=self._read, args=(getattr(self.proc, name), chunks), daemon=True)
+                        for name, chunks in self.output.items()]
+        for reader in self.readers:
+            reader.start()
+
+    @staticmethod
+    def _read(stream, chunks):
+        while chunk := stream.read1(65536):
+            chunks.append(chunk)
+        stream.close()
 
     def running(self):
         return self.proc.poll() is None
@@ -512,27 +525,35 @@ class Program:
         """(status, stdout, stderr) once it ends; killed when it has not
         ended within `timeout` seconds, which its stderr then says."""
         if self.result is None:
+            killed = b""
             try:
-                out, err = self.proc.communicate(timeout=timeout)
+                self.proc.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
-                out, err = self.proc.communicate()
-                err = (err or b"") + f"\n(still running after {timeout} s: killed)".encode()
-            self.result = self.proc.returncode, out, err
-            self.collect_leftovers()
+                self.proc.wait()
+                killed = f"\n(still running after {timeout} s: killed)".encode()
+            # What it left running goes first: it may hold the pipes open.
+            left = self.kill_leftovers()
+            for reader in self.readers:
+                reader.join(timeout=30)
+                if reader.is_alive():
+                    raise AssertionError("the program's output is held open by a process without its mark")
+            out, err = (b"".join(self.output[name]) if name in self.output else None for name in ("stdout", "stderr"))
+            self.result = self.proc.returncode, out, (err or b"") + killed if killed else err
+            if left:
+                raise AssertionError("the program left these running (pid, name), now killed: "
+                                     + ", ".join(f"{pid} {name}" for pid, name in left))
         return self.result
 
-    def collect_leftovers(self):
-        """Kills what the program left running, then fails, naming it."""
+    def kill_leftovers(self):
+        """Kills what the program left running, and names it: (pid, name)."""
         left = marked(self.mark)
         for pid, _ in left:
             try:
                 os.kill(pid, signal.SIGKILL)
             except OSError:
                 pass
-        if left:
-            raise AssertionError("the program left these running (pid, name), now killed: "
-                                 + ", ".join(f"{pid} {name}" for pid, name in left))
+        return left
 
     def play_and_stop(self, timeout=60, sig=signal.SIGTERM):
         """Waits until it plays, stops it with `sig`, and returns (status,
