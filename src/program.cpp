@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: Zlib
 #include "program.hpp"
 
-#include "diagnostic/phase.hpp"
+#include <utility>
+
+#include "display/video_driver.hpp"
+#include "display/wayland_probe.hpp"
+#include "display/wayland_sentinel.hpp"
+#include "display/x_watch.hpp"
 #include "loop/frame_loop.hpp"
 #include "media/fatal.hpp"
 #include "media/media_resources.hpp"
-#include "process/crash_report.hpp"
 #include "process/descriptors.hpp"
-#include "process/display_watch.hpp"
 #include "process/session_bus.hpp"
-#include "process/stop_signals.hpp"
-#include "process/video_driver.hpp"
 #include "scene/scene.hpp"
+#include "signals/signals.hpp"
 
 namespace parade {
 
@@ -19,9 +21,9 @@ int run_program() {
     // The process first, in this order: nothing below may open a
     // descriptor before the standard ones are safe, and the stop signals
     // and the display watch must be in place before SDL starts.
+    begin_run();
     keep_standard_descriptors();
     ignore_broken_pipes();
-    enter_phase(Phase::start_up);
     report_crashes();
     catch_stop_signals();
     watch_x_display();
@@ -31,9 +33,10 @@ int run_program() {
     try {
         require_descriptor_room();
         // Declared first, released last: SDL's own connection goes before
-        // the look's.
-        const WaylandLook wayland_look;
-        keep_the_window_size_on(wayland_look.compositor_decorates());
+        // the probe's.
+        Compositor compositor = probe_the_compositor();
+        const WaylandSentinel wayland_sentinel(std::move(compositor.connection));
+        prefer_libdecor_where(compositor.decorates);
         MediaResources media;
         Scene scene(media.image_texture.get(), media.image_marines_texture.get(),
                     media.image_bg_texture.get());

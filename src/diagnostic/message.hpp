@@ -11,6 +11,9 @@
 
 namespace parade {
 
+// The exit status of every failure the program reports.
+inline constexpr int failure_status = 101;
+
 // An error value that a step yielded.
 struct TextValue {  // a text, printed quoted
     std::string text;

@@ -10,9 +10,6 @@
 namespace parade {
 namespace {
 
-// Read by a signal handler.
-volatile std::sig_atomic_t phase_now = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-
 std::string_view phase_name(Phase phase) noexcept {
     switch (phase) {
         case Phase::start_up:
@@ -72,10 +69,6 @@ private:
 };
 
 }  // namespace
-
-void enter_phase(Phase phase) noexcept { phase_now = static_cast<int>(phase); }
-
-Phase current_phase() noexcept { return static_cast<Phase>(static_cast<int>(phase_now)); }
 
 std::size_t crash_line(int signal_number, Phase phase, std::span<char> buffer) noexcept {
     Line line(buffer);

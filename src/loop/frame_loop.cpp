@@ -4,12 +4,14 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 
 #include "media/fatal.hpp"
 #include "media/sdl_error.hpp"
-#include "process/display_watch.hpp"
-#include "process/stop_signals.hpp"
+#include "display/wayland_watch.hpp"
+#include "signals/signals.hpp"
+#include "tunables.hpp"
 
 namespace parade {
 namespace {
@@ -65,9 +67,10 @@ void render_frame(const Renderer& renderer, const Scene& scene) {
     SDL_RenderPresent(renderer.get());
 }
 
-// 100 ms, resumed for the time left when a signal interrupts it.
+// Resumed for the time left when a signal interrupts it.
 void pause_frame() {
-    timespec request{0, 100'000'000};
+    constexpr auto nanoseconds = std::chrono::nanoseconds(frame_pause).count();
+    timespec request{nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000};
     timespec remaining{};
     while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
 }

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "diagnostic/backtrace.hpp"
-#include "diagnostic/phase.hpp"
 #include "diagnostic/standard_error.hpp"
+#include "signals/signals.hpp"
 
 namespace parade {
 namespace {

@@ -12,8 +12,6 @@
 
 namespace parade {
 
-inline constexpr int failure_status = 101;
-
 // Thrown by fatal_exit once the diagnostic is written; only run_program
 // catches it. Deliberately not a std::exception.
 struct FatalUnwind {};

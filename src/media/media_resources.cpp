@@ -12,12 +12,11 @@
 #include "media/pixel_formats.hpp"
 #include "media/sdl_error.hpp"
 #include "media/x_refusals.hpp"
+#include "tunables.hpp"
 
 namespace parade {
 namespace {
 
-constexpr int window_width = 640;
-constexpr int window_height = 480;
 constexpr unsigned image_formats = IMG_INIT_JPG | IMG_INIT_PNG;
 
 std::expected<Shared<SdlCore>, ErrorValue> init_core() {

@@ -6,8 +6,8 @@ namespace parade {
 // While it lives, a request the X display refuses is left to SDL, which
 // checks its own results: renderer creation tries what the GL driver
 // offers, and a driver that cannot make a context then ends as a failed
-// renderer, with SDL's text and the window given back. The display watch
-// (process/display_watch.hpp) asks.
+// renderer, with SDL's text and the window given back. The X watch
+// (display/x_watch.hpp) asks.
 class XRefusalsLeftToSdl {
 public:
     XRefusalsLeftToSdl() noexcept;

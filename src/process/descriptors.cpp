@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <string>
 
 #include "media/fatal.hpp"
+#include "tunables.hpp"
 
 namespace parade {
 
@@ -21,8 +21,6 @@ void keep_standard_descriptors() {
         }
     }
 }
-
-void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 void require_descriptor_room() {
     rlimit limit{};

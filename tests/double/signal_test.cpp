@@ -297,32 +297,6 @@ TEST(CrashesDeathTest, SayWhichSignalEndedTheProgramAndWhen) {
         ::testing::KilledBySignal(SIGABRT), "parade: out of memory, could not get [0-9]+ bytes(qemu: [^\n]*\n)?$");
 }
 
-// A limit on open files too low for the libraries fails start-up before
-// SDL is called, with the cause named.
-TEST(DescriptorRoom, ALimitTooLowIsTheProgramsFailure) {
-    sdl_double::reset();
-    rlimit before{};
-    getrlimit(RLIMIT_NOFILE, &before);
-    rlimit low = before;
-    low.rlim_cur = 15;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    const sdl_double::Run run = sdl_double::run_program();
-    setrlimit(RLIMIT_NOFILE, &before);
-    EXPECT_EQ(run.status, 101);
-    EXPECT_TRUE(run.calls.empty());
-    EXPECT_TRUE(run.first_line().starts_with(
-        "parade: thread 'main' stopped on a failure: 'The limit on open files (ulimit -n) is 15, too low to start: "
-        "the program needs 16', src/process/descriptors.cpp:"))
-        << run.first_line();
-    sdl_double::reset();
-    low.rlim_cur = 16;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    sdl_double::state().events.push_back(sdl_double::quit_event());
-    const int status = sdl_double::run_program().status;
-    setrlimit(RLIMIT_NOFILE, &before);
-    EXPECT_EQ(status, 0);
-}
-
 // A stop signal that came ignored (a script's background job, whose
 // Ctrl-C is the script's) stays ignored: the program plays on.
 TEST_F(StopSignals, OneThatCameIgnoredStaysIgnored) {

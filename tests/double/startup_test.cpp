@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -348,6 +349,32 @@ TEST_F(StartUp, NoSessionBusIsStartedWhereNoneIsThere) {
         EXPECT_EQ(then == nullptr ? "(unset)" : std::string(then), c.then == nullptr ? "(unset)" : c.then);
         if (listening >= 0) close(listening);
     }
+}
+
+// A limit on open files too low for the libraries fails start-up before
+// SDL is called, with the cause named.
+TEST(DescriptorRoom, ALimitTooLowIsTheProgramsFailure) {
+    sdl_double::reset();
+    rlimit before{};
+    getrlimit(RLIMIT_NOFILE, &before);
+    rlimit low = before;
+    low.rlim_cur = 15;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const sdl_double::Run run = sdl_double::run_program();
+    setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_EQ(run.status, 101);
+    EXPECT_TRUE(run.calls.empty());
+    EXPECT_TRUE(run.first_line().starts_with(
+        "parade: thread 'main' stopped on a failure: 'The limit on open files (ulimit -n) is 15, too low to start: "
+        "the program needs 16', src/process/descriptors.cpp:"))
+        << run.first_line();
+    sdl_double::reset();
+    low.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    sdl_double::state().events.push_back(sdl_double::quit_event());
+    const int status = sdl_double::run_program().status;
+    setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

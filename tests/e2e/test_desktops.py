@@ -19,8 +19,8 @@ from tests.e2e.harness import ASSETS, Display, x_display_left
 from tests.e2e.library_text import sdl_version
 from tests.e2e.pixels import WIN_H, WIN_W, find_row_offset, picture_rgb, picture_rgba, rows_off_the_figures
 
-LOSS = {"native": r"Lost the connection to the Wayland display",
-        "xwayland": r"Lost the connection to the X display \":\d+\""}
+LOSS = {"native": r"Lost the connection to the Wayland display', src/display/losses\.cpp",
+        "xwayland": r"Lost the connection to the X display \":\d+\"', src/display/x_watch\.cpp"}
 
 
 class OnADesktop:
@@ -135,7 +135,7 @@ class OnADesktop:
         ours = [line for line in lines if line.startswith("parade: ")]
         self.assertEqual(len(ours), 2, lines)
         self.assertRegex(ours[0], r"^parade: thread 'main' stopped on a failure: '" + LOSS[self.mode] +
-                         r"', src/process/display_watch\.cpp:\d+:\d+$")
+                         r":\d+:\d+$")
 
 
 # One class per desktop and mode, e.g. SwayNative, MutterXwayland.

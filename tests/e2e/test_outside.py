@@ -22,11 +22,11 @@ from tests.e2e.harness import (ASSETS, PICTURES, Display, Program, UnservedDispl
                                x_display_left)
 HINT = "parade: set PARADE_BACKTRACE=1 to see where the failure came from (PARADE_BACKTRACE=full for every frame)"
 LOST = r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the X display \"{}\"', " \
-       r"src/process/display_watch\.cpp:\d+:\d+$"
+       r"src/display/x_watch\.cpp:\d+:\d+$"
 DESCRIPTORS = r"^parade: thread 'main' stopped on a failure: 'The limit on open files \(ulimit -n\) is 6, too low " \
               r"to start: the program needs \d+', src/process/descriptors\.cpp:\d+:\d+$"
 LOST_WAYLAND = r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the Wayland display', " \
-               r"src/process/display_watch\.cpp:\d+:\d+$"
+               r"src/display/losses\.cpp:\d+:\d+$"
 NO_RENDERER = r"^parade: thread 'main' stopped on a failure: 'a step gave an error value: SdlFailure\(\".+\"\)', " \
               r"src/media/fatal\.cpp:\d+:\d+$"
 

@@ -72,7 +72,7 @@ class Wayland(unittest.TestCase):
         self.assertEqual((status, out), (101, b""), lines)
         self.assertRegex(lines[0] if lines else "", r"^parade: thread 'main' stopped on a failure: 'The Wayland "
                          r"display has no input seat, without which SDL 2\.\d+\.\d+ cannot start', "
-                         r"src/process/display_watch\.cpp:\d+:\d+$")
+                         r"src/display/wayland_probe\.cpp:\d+:\d+$")
         self.assertEqual(len(lines), 2, lines)
 
     def lose_the_compositor(self, sig, in_start_up=False):
@@ -101,7 +101,7 @@ class Wayland(unittest.TestCase):
         ours = [line for line in lines if line.startswith("parade: ")]
         self.assertEqual(len(ours), 2, lines)
         self.assertRegex(ours[0], r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the "
-                                  r"Wayland display', src/process/display_watch\.cpp:\d+:\d+$")
+                                  r"Wayland display', src/display/losses\.cpp:\d+:\d+$")
 
     def test_compositor_killed_is_a_failure(self):
         self.lose_the_compositor(signal.SIGKILL)

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "process/video_driver_rule.hpp"
+#include "display/video_driver_rule.hpp"
 
 namespace {
 

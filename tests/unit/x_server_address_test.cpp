@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
-#include "process/x_server_address.hpp"
+#include "display/x_server_address.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "process/video_driver.hpp"
+#include "display/video_driver.hpp"
 
 #include <SDL_version.h>
 #include <dirent.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "process/video_driver_rule.hpp"
+#include "display/video_driver_rule.hpp"
 
 namespace parade {
 namespace {
@@ -53,7 +53,7 @@ bool sdl_tries_wayland_first() {
         std::getenv("DISPLAY"));
 }
 
-void keep_the_window_size_on(bool compositor_decorates) {
+void prefer_libdecor_where(bool compositor_decorates) {
     if (!compositor_decorates) return;
     SDL_version running{};
     SDL_GetVersion(&running);

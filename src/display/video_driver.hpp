@@ -5,7 +5,7 @@ namespace parade {
 
 // Before SDL starts: unless the user names a video driver in a variable
 // the SDL that runs reads, only the visible ones may be tried
-// (process/video_driver_rule.hpp). Rewrites the process's environment.
+// (display/video_driver_rule.hpp). Rewrites the process's environment.
 void allow_only_visible_video_drivers();
 
 // After that: whether SDL will reach Wayland before another driver can
@@ -17,6 +17,6 @@ bool sdl_tries_wayland_first();
 // told to frame the window with libdecor, which fixes it, where a libdecor
 // plugin is installed to draw the frame. Rewrites the process's
 // environment.
-void keep_the_window_size_on(bool compositor_decorates);
+void prefer_libdecor_where(bool compositor_decorates);
 
 }  // namespace parade

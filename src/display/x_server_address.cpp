@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "process/x_server_address.hpp"
+#include "display/x_server_address.hpp"
 
 #include <charconv>
 #include <system_error>

@@ -4,12 +4,12 @@
 // once, releasing nothing. No exception, so no owner runs.
 
 #include <array>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "diagnostic/standard_error.hpp"
+#include "signals/signals.hpp"
 
 // These are the allocation functions themselves: malloc and free are what
 // they are built on.
@@ -24,7 +24,7 @@ namespace {
     if (length > 0) parade::write_to_standard_error({note.data(), static_cast<std::size_t>(length)});
     // The note is all: the abort is the program's own, not a crash to
     // report.
-    std::signal(SIGABRT, SIG_DFL);
+    parade::step_aside_for_abort();
     std::abort();
 }
 

@@ -67,7 +67,9 @@ void refuse_a_request() { sdl_double::refuse_x_request(2, 55, 3); }  // BadValue
 
 void lose_the_x_display() { sdl_double::lose_x_display(); }
 
-const char* const location = R"(, src/process/display_watch\.cpp:[0-9]+:[0-9]+)";
+// Where each kind of loss is reported from.
+const char* const location = R"(, src/display/x_watch\.cpp:[0-9]+:[0-9]+)";
+const char* const wayland_location = R"(, src/display/losses\.cpp:[0-9]+:[0-9]+)";
 
 TEST(DisplayWatchDeathTest, RefusedRequestEndsItWithTheRequestMinorCodeAndText) {
     // After start-up and in the middle of start-up, once the renderer is
@@ -170,7 +172,7 @@ TEST(DisplayWatchDeathTest, QuitOnAFailedWaylandConnectionIsALoss) {
     };
     const std::string lost =
         std::string("^parade: thread 'main' stopped on a failure: 'Lost the connection to the Wayland display'") +
-        location + "\n";
+        wayland_location + "\n";
     const Case cases[] = {
         {SDL_SYSWM_WAYLAND, EPIPE, false, 101, lost.c_str()},
         {SDL_SYSWM_WAYLAND, EPIPE, true, 101, lost.c_str()},
@@ -220,7 +222,7 @@ TEST(DisplayWatchDeathTest, HungUpWaylandConnectionIsALossBeforeTheNextPoll) {
         },
         ::testing::ExitedWithCode(101),
         std::string("^parade: thread 'main' stopped on a failure: 'Lost the connection to the Wayland display'") +
-            location);
+            wayland_location);
 }
 
 // Where SDL reaches Wayland first, the program looks at the compositor
@@ -245,6 +247,7 @@ TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
         std::string failure;  // the diagnostic's message; empty: it plays
         const char* wayland_display = "parade-test";  // WAYLAND_DISPLAY
         bool at_the_usual_place = false;  // a socket at the runtime folder's wayland-0
+        const char* reported_in = "losses";  // the failure's file in src/display
     };
     const SDL_version old_sdl{2, 26, 5};
     const SDL_version new_sdl{2, 32, 4};
@@ -252,7 +255,8 @@ TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
         {"hangs up or answers garbage", Compositor::breaks, true, old_sdl, nullptr, nullptr, look,
          "Lost the connection to the Wayland display"},
         {"no seat, an SDL that needs one", Compositor::answers, false, old_sdl, nullptr, nullptr, look_and_version,
-         "The Wayland display has no input seat, without which SDL 2.26.5 cannot start"},
+         "The Wayland display has no input seat, without which SDL 2.26.5 cannot start", "parade-test", false,
+         "wayland_probe"},
         {"no seat, an SDL that copes", Compositor::answers, false, new_sdl, nullptr, nullptr, look_and_version, ""},
         {"a seat", Compositor::answers, true, old_sdl, nullptr, nullptr, look, ""},
         {"none to connect to: SDL's to say", Compositor::none, true, old_sdl, nullptr, nullptr,
@@ -302,7 +306,7 @@ TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
         EXPECT_EQ(run.status, 101);
         EXPECT_EQ(sdl_starts, calls.end());
         EXPECT_TRUE(run.first_line().starts_with("parade: thread 'main' stopped on a failure: '" + c.failure +
-                                                 "', src/process/display_watch.cpp:"))
+                                                 "', src/display/" + c.reported_in + ".cpp:"))
             << run.first_line();
         EXPECT_EQ(run.after_diagnostic(), Calls{"wl_display_disconnect()"});
     }
@@ -348,7 +352,7 @@ TEST_F(DisplayWatch, ACompositorWhoseBytesFrameNoMessageIsLost) {
         if (c.lost) {
             EXPECT_TRUE(run.first_line().starts_with(
                 "parade: thread 'main' stopped on a failure: 'Lost the connection to the Wayland display', "
-                "src/process/display_watch.cpp:"))
+                "src/display/losses.cpp:"))
                 << run.first_line();
         }
     }
@@ -474,7 +478,7 @@ TEST(DisplayWatchDeathTest, ACompositorLostInStartUpIsALoss) {
         {"gone before it could be told", nullptr, false},
     };
     const std::string loss = "^parade: thread 'main' stopped on a failure: 'Lost the connection to the Wayland "
-                             "display', src/process/display_watch\\.cpp:[0-9]+:[0-9]+\n[^\n]+\n$";
+                             "display', src/display/losses\\.cpp:[0-9]+:[0-9]+\n[^\n]+\n$";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
@@ -607,7 +611,7 @@ TEST(DisplayWatchDeathTest, ACrashInStartUpWithTheXServerGoneIsTheLoss) {
         const int number = 50000 + getpid() % 9000;
         const std::string display = (c.tcp ? "localhost:" : ":") + std::to_string(number);
         const std::string loss = "^parade: thread 'main' stopped on a failure: 'Lost the connection to the X "
-                                 "display \"" + display + "\"', src/process/display_watch\\.cpp:[0-9]+:[0-9]+\n[^\n]+\n$";
+                                 "display \"" + display + "\"', src/display/x_watch\\.cpp:[0-9]+:[0-9]+\n[^\n]+\n$";
         const std::string crash = std::string("^parade: thread 'main' ended by SIGSEGV \\(11\\) in ") +
                                   (c.at == std::string("SDL_RenderPresent") ? "the frame loop" : "start-up") +
                                   "\n(qemu: [^\n]*\n)?$";  // the emulator's report may follow

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "process/video_driver_rule.hpp"
+#include "display/video_driver_rule.hpp"
 
 #include <algorithm>
 #include <cctype>
