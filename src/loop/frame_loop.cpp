@@ -84,7 +84,9 @@ void run_frame_loop(MediaResources& media, Scene& scene) {
         drain_events(media.event_source, wayland, running);
         scene.update(SDL_GetTicks());
         render_frame(*media.renderer, scene);
+        note_progress();
         pause_frame();
+        note_progress();
     }
 }
 

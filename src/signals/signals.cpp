@@ -19,6 +19,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstddef>
+#include <span>
 #include <ctime>
 #include <string_view>
 #include <system_error>
@@ -65,6 +66,19 @@ struct HandlerState {
     volatile std::sig_atomic_t stop_signal = 0;
     // Written by release_finished, read by on_stop and on_deadline.
     volatile std::sig_atomic_t released = 0;
+    // Written by the program (note_progress), read by on_deadline.
+    volatile std::sig_atomic_t steps = 0;
+    // Written and read by on_stop and on_deadline alone, each of which
+    // holds the other back: what they last saw of the process getting on.
+    struct Progress {
+        int steps = 0;
+        long long wakes = -1;  // the main thread's voluntary context switches; -1: not known
+        long long processor_wait_ns = -1;  // runnable, waiting for a processor; -1: not known
+        std::chrono::nanoseconds stop_at{};
+        std::chrono::nanoseconds last_sign_at{};
+        long long wakes_at_sign = -1;
+        int looks_since_sign = 0;  // each wakes the thread once at most, when it was blocked
+    } seen;
     // Written by catch_stop_signals before it installs the handlers that
     // read them, and left alone until release_finished has taken those
     // handlers away.
@@ -119,6 +133,59 @@ constexpr std::array crash_signals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIG
     _exit(failure_status);
 }
 
+std::chrono::nanoseconds monotonic_now() noexcept {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// What the /proc file `path` holds, up to the buffer's size.
+std::string_view read_proc(const char* path, std::span<char> into) noexcept {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::size_t got = 0;
+    ssize_t n = 0;
+    while (got < into.size() && (n = read(fd, into.subspan(got).data(), into.size() - got)) > 0) {
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return {into.data(), got};
+}
+
+// The number that follows `key` in `text`, or -1.
+long long number_after(std::string_view text, std::string_view key) noexcept {
+    const std::size_t at = text.find(key);
+    if (at == std::string_view::npos) return -1;
+    text.remove_prefix(at + key.size());
+    long long value = -1;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc{}) return -1;
+    return value;
+}
+
+// How far the process has got now: its steps, how often its main thread
+// has blocked and been woken again (as an answer from its display wakes
+// it), and how long that thread has waited for a processor. (The
+// handler may run on any thread: /proc/self is the main thread's.)
+HandlerState::Progress progress_now() noexcept {
+    HandlerState::Progress now = state.seen;
+    now.steps = state.steps;
+    std::array<char, 2048> text{};
+    now.wakes = number_after(read_proc("/proc/self/status", text), "voluntary_ctxt_switches:\t");
+    now.processor_wait_ns = number_after(read_proc("/proc/self/schedstat", text), " ");
+    return now;
+}
+
+// Whether the process got on since the last sign of it: a step finished,
+// its main thread woken more often than the looks themselves wake it
+// (once each, when it was blocked), or a good part of the time since the
+// last look spent waiting for a processor.
+bool got_on(const HandlerState::Progress& before, const HandlerState::Progress& now) noexcept {
+    constexpr long long good_part_ns = std::chrono::nanoseconds(stop_look_interval).count() / 4;
+    return now.steps != before.steps ||
+           (before.wakes_at_sign >= 0 && now.wakes - before.wakes_at_sign > now.looks_since_sign) ||
+           (before.processor_wait_ns >= 0 && now.processor_wait_ns - before.processor_wait_ns >= good_part_ns);
+}
+
 void arm(std::chrono::nanoseconds after) {
     constexpr long per_second = 1'000'000'000;
     const auto nanoseconds = static_cast<long long>(after.count());
@@ -142,7 +209,13 @@ extern "C" void on_stop(int signal_number) {
     if (state.stop_signal != 0) return;
     const int saved_errno = errno;
     state.stop_signal = signal_number;
-    if (state.released == 0) arm(stop_deadline);
+    if (state.released == 0) {
+        state.seen = progress_now();
+        state.seen.stop_at = state.seen.last_sign_at = monotonic_now();
+        state.seen.wakes_at_sign = state.seen.wakes;
+        state.seen.looks_since_sign = 0;
+        arm(stop_look_interval);
+    }
     errno = saved_errno;
 }
 
@@ -159,9 +232,30 @@ bool is_expiry(const siginfo_t& info) {
            left.it_value.tv_nsec == 0;
 }
 
+// The deadline's look: a process that has not got on for the quiet limit,
+// or whose stop has taken the bound, is stuck, and ends by the stop
+// signal; one that gets on is looked at again.
+void look_at_the_stop() noexcept {
+    const int saved_errno = errno;
+    HandlerState::Progress now = progress_now();
+    const std::chrono::nanoseconds at = monotonic_now();
+    ++now.looks_since_sign;
+    if (got_on(state.seen, now)) {
+        now.last_sign_at = at;
+        now.wakes_at_sign = now.wakes;
+        now.looks_since_sign = 0;
+    }
+    state.seen = now;
+    if (at - now.last_sign_at >= stop_quiet_limit || at - now.stop_at >= stop_bound) {
+        end_by_default_action(state.stop_signal);
+    }
+    arm(stop_look_interval);
+    errno = saved_errno;
+}
+
 extern "C" void on_deadline(int /*unused*/, siginfo_t* info, void* /*unused*/) {
     if (is_expiry(*info)) {
-        if (state.stop_signal != 0 && state.released == 0) end_by_default_action(state.stop_signal);
+        if (state.stop_signal != 0 && state.released == 0) look_at_the_stop();
         return;
     }
     // Another's SIGALRM does what it would have done had the program not
@@ -294,8 +388,16 @@ void install_deadline() {
 void make_deadline() {
     state.deadline_signal = SIGRTMIN;
     sigevent event{};
-    event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = state.deadline_signal;
+    // To this thread, whose wakes the looks count (an expiry it takes while
+    // blocked is one of them); any thread where the system will not.
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event._sigev_un._tid = gettid();  // sigev_notify_thread_id, which Debian 12's C library does not name
+    if (timer_create(CLOCK_MONOTONIC, &event, &state.deadline_timer) == 0) {
+        state.deadline_kind = Deadline::posix_timer;
+        return;
+    }
+    event.sigev_notify = SIGEV_SIGNAL;
     if (timer_create(CLOCK_MONOTONIC, &event, &state.deadline_timer) == 0) {
         state.deadline_kind = Deadline::posix_timer;
         return;
@@ -326,6 +428,7 @@ void begin_run() noexcept {
     state.phase = static_cast<int>(Phase::start_up);
     state.stop_signal = 0;
     state.released = 0;
+    state.steps = 0;
     state.hang_up.ready = 0;
     state.hang_up.fd = -1;
     state.lost_peer.ready = 0;
@@ -367,6 +470,8 @@ void catch_stop_signals() {
 }
 
 bool stop_requested() { return state.stop_signal != 0; }
+
+void note_progress() noexcept { state.steps = state.steps + 1; }
 
 void release_finished() {
     state.released = 1;

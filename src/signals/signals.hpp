@@ -9,12 +9,14 @@
 // SIGTERM and SIGINT ask the program to stop, at any moment. They are
 // caught from before start-up to the end. A stop is taken by the next
 // drain of the frame loop: the frame is finished, its pause kept, and the
-// normal release follows. The first stop signal also sets a deadline:
-// when the program cannot get there in time (a start-up stuck in a library
-// call, a display that no longer answers while it plays or while it
-// releases), the process ends by that signal's own default action once
-// the deadline has passed. The deadline runs on a timer of the run's own,
-// made at the start and given back at the end of the release.
+// normal release follows. The first stop signal also starts a deadline:
+// when the program is stuck (a start-up stuck in a library call, a display
+// that no longer answers while it plays or while it releases), the
+// process ends by that signal's own default action. Stuck is slow with no
+// sign of getting on (tunables.hpp): a stop that gets on, however slowly
+// (over a slow display link, on a starved processor), ends normally,
+// within a bound. The deadline runs on a timer of the run's own, made at
+// the start and given back at the end of the release.
 //
 // A crash (a library's, mostly) leaves one line on standard error saying
 // which signal ended the program and in which phase, then ends the process
@@ -53,6 +55,10 @@ void catch_stop_signals();
 
 // Whether a stop signal has come.
 bool stop_requested();
+
+// A step of the run is done (a frame shown, a pause over): a sign that
+// the program gets on, for the deadline.
+void note_progress() noexcept;
 
 // The release is over: what is left is the process's exit, which the
 // deadline does not watch; the deadline is given back.

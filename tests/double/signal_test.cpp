@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "in_process.hpp"
 #include "program.hpp"
@@ -142,6 +144,47 @@ TEST(StopSignalsDeathTest, AProgramStuckAfterAStopEndsByThatSignal) {
             },
             ::testing::KilledBySignal(c.sig), "");
     }
+}
+
+// A display that answers, however slowly, is not stuck: a release step
+// that waits for a byte from it every 30 ms (a link of 15 ms each way) for
+// `answers_ms` (-1: for ever), then returns or gets stuck.
+[[noreturn]] void slow_release(int answers_ms, bool then_stuck) {
+    sdl_double::reset();
+    raise_at("SDL_RenderPresent", SIGTERM);
+    static int answers[2];
+    if (pipe(answers) != 0) std::_Exit(2);
+    static int for_ms = 0;
+    static bool stuck = false;
+    for_ms = answers_ms;
+    stuck = then_stuck;
+    sdl_double::state().hooks["SDL_DestroyWindow"] = [] {
+        // Not asleep by nanosleep, which the double answers at once.
+        std::thread([] {
+            constexpr int every_ms = 30;
+            for (int ms = 0; for_ms < 0 || ms < for_ms; ms += every_ms) {
+                poll(nullptr, 0, every_ms);
+                if (write(answers[1], "x", 1) != 1) return;
+            }
+            close(answers[1]);
+        }).detach();
+        char byte = 0;
+        while (read(answers[0], &byte, 1) == 1) {
+        }
+        if (stuck) {
+            for (;;) pause();
+        }
+    };
+    std::_Exit(sdl_double::run_program().status);
+}
+
+TEST(StopSignalsDeathTest, AStopThatGetsOnIsNotStuck) {
+    // Answering for 1.5 s, three times the quiet limit: the normal end.
+    EXPECT_EXIT(slow_release(1500, false), ::testing::ExitedWithCode(0), "");
+    // Then no answer: stuck, half a second after the last.
+    EXPECT_EXIT(slow_release(800, true), ::testing::KilledBySignal(SIGTERM), "");
+    // Answering for ever: ended at the bound.
+    EXPECT_EXIT(slow_release(-1, false), ::testing::KilledBySignal(SIGTERM), "");
 }
 
 // The deadline leaves time for a start-up that completes late: a stop,

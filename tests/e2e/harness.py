@@ -21,6 +21,7 @@ makes the same call, so that nothing here knows one processor's numbers.
 import functools
 import itertools
 import os
+import queue
 import shutil
 import signal
 import socket
@@ -243,29 +244,106 @@ class Display:
         self.close()
 
 
+def _free_display_socket():
+    """(socket, number): a display number no X server uses, its abstract
+    socket bound here (an X server listens on the abstract socket too,
+    which chroots share with the host), its lock file and socket file
+    checked absent."""
+    for number in range(200, 2000):
+        if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            continue
+        held = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            held.bind(f"\0/tmp/.X11-unix/X{number}")
+        except OSError:
+            held.close()
+            continue
+        return held, number
+    raise RuntimeError("no free display number")
+
+
 class UnservedDisplay:
     """A display number that nothing serves, held for as long as the
-    object lives: its abstract socket bound here and never listened on, so
-    that a client is refused and no X server can take the number (an X
-    server listens on the abstract socket too, which chroots share with
-    the host); its lock file and socket file checked absent."""
+    object lives: its socket bound and never listened on, so that a client
+    is refused and no X server can take the number."""
 
     def __init__(self):
-        for number in range(200, 2000):
-            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                continue
-            held = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            try:
-                held.bind(f"\0/tmp/.X11-unix/X{number}")
-            except OSError:
-                held.close()
-                continue
-            self.socket, self.name = held, f":{number}"
-            return
-        raise RuntimeError("no free display number")
+        self.socket, number = _free_display_socket()
+        self.name = f":{number}"
 
     def close(self):
         self.socket.close()
+
+
+class SlowLink:
+    """A link to `display` that takes `delay` seconds each way, as a remote
+    X display does: a display number of its own (`name`), whose
+    connections are carried to `display`'s server, each chunk `delay` late
+    in both directions. After stall(), it carries nothing more, and the
+    display seems to answer nothing."""
+
+    def __init__(self, display, delay):
+        self.server, number = _free_display_socket()
+        self.server.listen(8)
+        self.name = f":{number}"
+        self.target = f"\0/tmp/.X11-unix/X{display.name.lstrip(':')}"
+        self.delay = delay
+        self.stalled = threading.Event()
+        self.closed = threading.Event()
+        self.connections = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.server.accept()
+            except OSError:
+                return  # closed
+            upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            upstream.connect(self.target)
+            self.connections += [client, upstream]
+            for source, sink in ((client, upstream), (upstream, client)):
+                chunks = queue.Queue()
+                threading.Thread(target=self._read, args=(source, chunks), daemon=True).start()
+                threading.Thread(target=self._write, args=(chunks, sink), daemon=True).start()
+
+    def _read(self, source, chunks):
+        while True:
+            try:
+                data = source.recv(65536)
+            except OSError:
+                data = b""
+            chunks.put((time.monotonic() + self.delay, data))
+            if not data:
+                return
+
+    def _write(self, chunks, sink):
+        while True:
+            due, data = chunks.get()
+            time.sleep(max(0.0, due - time.monotonic()))
+            if self.stalled.is_set():
+                self.closed.wait()
+                return
+            try:
+                if not data:
+                    sink.shutdown(socket.SHUT_WR)
+                    return
+                sink.sendall(data)
+            except OSError:
+                return
+
+    def stall(self):
+        self.stalled.set()
+
+    def close(self):
+        self.closed.set()
+        # Shut down first: that wakes the threads blocked on them.
+        for end in (self.server, *self.connections):
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            end.close()
 
 
 _pause_lock = threading.Lock()

@@ -18,8 +18,8 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 from tests.e2e.library_text import failure_line, printed, renderer_fails, video_error_text
-from tests.e2e.harness import (ASSETS, PICTURES, Display, Program, UnservedDisplay, catches_stop_signals, require,
-                               x_display_left)
+from tests.e2e.harness import (ASSETS, PICTURES, Display, Program, SlowLink, UnservedDisplay, catches_stop_signals,
+                               require, x_display_left)
 HINT = "parade: set PARADE_BACKTRACE=1 to see where the failure came from (PARADE_BACKTRACE=full for every frame)"
 LOST = r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the X display \"{}\"', " \
        r"src/display/x_watch\.cpp:\d+:\d+$"
@@ -95,6 +95,16 @@ def stop_with_the_server_stopped(program, display, env):
     program.frames(2)
     os.kill(display.proc.pid, signal.SIGSTOP)
     program.send(signal.SIGTERM)  # the rest of the frame, or the release, waits on the server
+    return time.monotonic()
+
+
+def stop_with_the_link_stalled(program, display, env):
+    """The link to the X server carries nothing more while the program
+    plays; then SIGTERM."""
+    program.wait_playing()
+    program.frames(2)
+    display.link.stall()
+    program.send(signal.SIGTERM)  # the release waits on the server's answers
     return time.monotonic()
 
 
@@ -233,6 +243,16 @@ def fake_compositor(reply, stays=False):
 NO_SUCH_EVENT = struct.pack("<II", 1, (8 << 16) | 7)
 
 
+def over_a_slow_link(delay):
+    """The display through a link that takes `delay` seconds each way, as
+    ssh -X to a distant host does."""
+    def change(env, display):
+        display.link = SlowLink(display, delay)
+        display.cleanups.append(display.link.close)
+        return dict(env, DISPLAY=display.link.name)
+    return change
+
+
 def no_display_served(env, display):
     return dict(env, DISPLAY=display.unserved.name)
 
@@ -291,6 +311,13 @@ CASES = {
                                                     stop_when_stuck(signal.SIGALRM), -signal.SIGALRM, None, 1),
     "SIGTERM, X server no longer answering": (pictures, env_with(), stop_with_the_server_stopped, -signal.SIGTERM,
                                               None, 1),
+    # An X server that answers, however slowly, is not stuck: the stop
+    # takes its round trips (about eight in the release) and ends
+    # normally; a link that goes silent is stuck.
+    "SIGTERM over an X link of 30 ms each way": (pictures, over_a_slow_link(0.03), send_while_playing(signal.SIGTERM),
+                                                 0, None, 5),
+    "SIGTERM over an X link gone silent": (pictures, over_a_slow_link(0.03), stop_with_the_link_stalled,
+                                           -signal.SIGTERM, None, 1),
     "open files limited to 6": (few_descriptors, env_with(), nothing, 101, DESCRIPTORS, 5),
     "SIGSEGV while start-up is stuck": (without_core(fifo_picture), env_with(), stop_when_stuck(signal.SIGSEGV),
                                         -signal.SIGSEGV, crash_line(signal.SIGSEGV, "start-up"), 1),
