@@ -161,28 +161,29 @@ class Frame(WithDisplay):
         return raw(["import", "-window", wid, "-depth", "8", "rgb:-"], self.display.env())
 
     def test_background_one_to_one_and_every_figure_in_the_row(self):
+        """Screenshots as it plays, each the background one to one and the
+        row at one of the walk's offsets, until the two that show every
+        figure between them have come: one with the leading figure inside
+        the window (offset 9 on), one with the trooper, figure 5 (some
+        column visible from offset 509). Judged by what each frame shows,
+        not by when the screenshot was taken: a busy machine draws late."""
         p = self.start(self.pictures.name)
         wid = p.window(self.display.env())  # no screenshot while start-up still talks to the server
-        shots = []
-        # At 2.5 s the row is at offset 178 or so: figures 0 and 1 (the
-        # mirrored one) in view. At 8.5 s, about 607: figures 0 and 2 to 5,
-        # the trooper at the left edge.
-        for at in (2.5, 8.5):
-            time.sleep(max(0.0, at - (time.monotonic() - p.started)))
-            shots.append(self.screenshot(wid))
-        p.send(signal.SIGTERM)
-        self.assertEqual(p.finish()[0], 0)
-        offsets = []
-        for shot in shots:
+        seen = set()
+        wanted = {"leading figure in view": range(9, 509), "trooper in view": range(509, 768)}
+        deadline = time.monotonic() + 60  # five walks and more
+        while len(seen) < len(wanted) and time.monotonic() < deadline:
+            shot = self.screenshot(wid)
             self.assertEqual(len(shot), WIN_W * WIN_H * 3)
             row = rows_off_the_figures(shot, self.background)
             self.assertIsNone(row, f"window row {row} is not the background's")
-            offsets.append(find_row_offset(shot, self.background, (self.figure, 120), (self.marines, 100)))
-        self.assertNotIn(None, offsets, "a figure row matches no offset of the walk")
-        # The leading figure is inside the window in the first; the trooper
-        # (figure 5, some column visible from offset 509) in the second.
-        self.assertGreaterEqual(offsets[0], 9)
-        self.assertGreaterEqual(offsets[1], 509)
+            offset = find_row_offset(shot, self.background, (self.figure, 120), (self.marines, 100))
+            self.assertIsNotNone(offset, "a figure row matches no offset of the walk")
+            seen |= {name for name, offsets in wanted.items() if offset in offsets}
+            time.sleep(0.3)
+        p.send(signal.SIGTERM)
+        self.assertEqual(p.finish()[0], 0)
+        self.assertEqual(seen, set(wanted), "not every figure was seen in the row")
 
 
 def source_line(path, text):
