@@ -75,10 +75,15 @@ struct HandlerState {
         long long wakes = -1;  // the main thread's voluntary context switches; -1: not known
         long long processor_wait_ns = -1;  // runnable, waiting for a processor; -1: not known
         std::chrono::nanoseconds stop_at{};
-        std::chrono::nanoseconds last_sign_at{};
+        std::chrono::nanoseconds looked_at{};  // the last look (or the stop), when the timer was armed
+        std::chrono::nanoseconds quiet{};  // since the last sign, less the time spent waiting for a processor
         long long wakes_at_sign = -1;
-        int looks_since_sign = 0;  // each wakes the thread once at most, when it was blocked
+        int handled_at_sign = 0;
     } seen;
+    // Written by every handler of the program's stop and deadline, as it
+    // begins (each wakes the main thread once at most, when it was blocked),
+    // read by on_deadline.
+    volatile std::sig_atomic_t handled = 0;
     // Written by catch_stop_signals before it installs the handlers that
     // read them, and left alone until release_finished has taken those
     // handlers away.
@@ -176,14 +181,21 @@ HandlerState::Progress progress_now() noexcept {
 }
 
 // Whether the process got on since the last sign of it: a step finished,
-// its main thread woken more often than the looks themselves wake it
-// (once each, when it was blocked), or a good part of the time since the
-// last look spent waiting for a processor.
+// or its main thread woken more often than these handlers themselves wake
+// it (the looks, and a stream of stop signals).
 bool got_on(const HandlerState::Progress& before, const HandlerState::Progress& now) noexcept {
-    constexpr long long good_part_ns = std::chrono::nanoseconds(stop_look_interval).count() / 4;
     return now.steps != before.steps ||
-           (before.wakes_at_sign >= 0 && now.wakes - before.wakes_at_sign > now.looks_since_sign) ||
-           (before.processor_wait_ns >= 0 && now.processor_wait_ns - before.processor_wait_ns >= good_part_ns);
+           (before.wakes_at_sign >= 0 && now.wakes - before.wakes_at_sign > state.handled - before.handled_at_sign);
+}
+
+// How long of `elapsed` since the last look counts as quiet: not the part
+// the main thread spent waiting for a processor, less the wait of this
+// look's own wake (from the timer's expiry to now).
+std::chrono::nanoseconds quiet_part(const HandlerState::Progress& before, const HandlerState::Progress& now,
+                                    std::chrono::nanoseconds elapsed, std::chrono::nanoseconds own_wait) noexcept {
+    if (before.processor_wait_ns < 0 || now.processor_wait_ns < 0) return elapsed;
+    const auto waited = std::chrono::nanoseconds(now.processor_wait_ns - before.processor_wait_ns) - own_wait;
+    return waited > std::chrono::nanoseconds{0} ? std::max(elapsed - waited, std::chrono::nanoseconds{0}) : elapsed;
 }
 
 void arm(std::chrono::nanoseconds after) {
@@ -204,6 +216,7 @@ void arm(std::chrono::nanoseconds after) {
 }
 
 extern "C" void on_stop(int signal_number) {
+    state.handled = state.handled + 1;
     // Only the first counts, and only it sets the deadline: a stream of
     // signals must not keep pushing it back.
     if (state.stop_signal != 0) return;
@@ -211,9 +224,10 @@ extern "C" void on_stop(int signal_number) {
     state.stop_signal = signal_number;
     if (state.released == 0) {
         state.seen = progress_now();
-        state.seen.stop_at = state.seen.last_sign_at = monotonic_now();
+        state.seen.stop_at = state.seen.looked_at = monotonic_now();
+        state.seen.quiet = {};
         state.seen.wakes_at_sign = state.seen.wakes;
-        state.seen.looks_since_sign = 0;
+        state.seen.handled_at_sign = state.handled;
         arm(stop_look_interval);
     }
     errno = saved_errno;
@@ -232,28 +246,32 @@ bool is_expiry(const siginfo_t& info) {
            left.it_value.tv_nsec == 0;
 }
 
-// The deadline's look: a process that has not got on for the quiet limit,
-// or whose stop has taken the bound, is stuck, and ends by the stop
-// signal; one that gets on is looked at again.
+// The deadline's look: a process that has been quiet for the limit (no
+// sign of getting on, and not waiting for a processor), or whose stop has
+// taken the bound, is stuck, and ends by the stop signal; any other is
+// looked at again.
 void look_at_the_stop() noexcept {
     const int saved_errno = errno;
     HandlerState::Progress now = progress_now();
     const std::chrono::nanoseconds at = monotonic_now();
-    ++now.looks_since_sign;
+    const std::chrono::nanoseconds own_wait =
+        std::max(at - (state.seen.looked_at + stop_look_interval), std::chrono::nanoseconds{0});
     if (got_on(state.seen, now)) {
-        now.last_sign_at = at;
+        now.quiet = {};
         now.wakes_at_sign = now.wakes;
-        now.looks_since_sign = 0;
+        now.handled_at_sign = state.handled;
+    } else {
+        now.quiet += quiet_part(state.seen, now, at - state.seen.looked_at, own_wait);
     }
+    if (now.quiet >= stop_quiet_limit || at - now.stop_at >= stop_bound) end_by_default_action(state.stop_signal);
+    now.looked_at = monotonic_now();
     state.seen = now;
-    if (at - now.last_sign_at >= stop_quiet_limit || at - now.stop_at >= stop_bound) {
-        end_by_default_action(state.stop_signal);
-    }
     arm(stop_look_interval);
     errno = saved_errno;
 }
 
 extern "C" void on_deadline(int /*unused*/, siginfo_t* info, void* /*unused*/) {
+    state.handled = state.handled + 1;
     if (is_expiry(*info)) {
         if (state.stop_signal != 0 && state.released == 0) look_at_the_stop();
         return;
@@ -429,6 +447,7 @@ void begin_run() noexcept {
     state.stop_signal = 0;
     state.released = 0;
     state.steps = 0;
+    state.handled = 0;
     state.hang_up.ready = 0;
     state.hang_up.fd = -1;
     state.lost_peer.ready = 0;

@@ -432,6 +432,16 @@ def exiting(pid):
     return fields[0] in ("Z", "X") or int(fields[6]) & PF_EXITING != 0
 
 
+def processor_wait(pid):
+    """Seconds the main thread of `pid` has spent runnable, waiting for a
+    processor (/proc/pid/schedstat), or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/schedstat") as f:
+            return int(f.read().split()[1]) / 1e9
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 def catches_stop_signals(pid):
     """Whether the process catches SIGTERM and SIGINT."""
     try:
@@ -594,6 +604,18 @@ class Program:
         while not exiting(self.pid) and time.monotonic() < deadline:
             time.sleep(0.002)
         return time.monotonic()
+
+    def time_to_end(self, started, timeout=30):
+        """Seconds from `started` (a time.monotonic() moment, just passed)
+        until it began to exit, less the time it spent waiting for a
+        processor meanwhile: the program's own time, which a busy machine
+        does not stretch."""
+        waited = processor_wait(self.pid)
+        ended = self.ends(timeout)
+        waited_then = processor_wait(self.pid)
+        if waited is None or waited_then is None:
+            return ended - started
+        return ended - started - (waited_then - waited)
 
     def send(self, sig):
         if self.running():

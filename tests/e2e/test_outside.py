@@ -358,10 +358,11 @@ def run_case(name):
                 return None
             with Program(env, cwd=folder, wrapper=wrapper) as program:
                 started = act(program, display, env)
-                # Until it began to exit: the promise is the program's, and
-                # the exit's own time (the sanitizers give back their shadow
-                # memory) is the system's.
-                took = program.ends(timeout=30) - started
+                # Until it began to exit, less its waits for a processor:
+                # the promise is the program's, and the exit's own time (the
+                # sanitizers give back their shadow memory) and a busy
+                # machine's are the system's.
+                took = program.time_to_end(started, timeout=30)
                 status, out, err = program.finish(timeout=30)
             if line == NO_VIDEO:
                 line = failure_line(printed(video_error_text(dict(env, SDL_VIDEODRIVER="x11,wayland"))))

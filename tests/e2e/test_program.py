@@ -93,27 +93,23 @@ class Signals(WithDisplay):
             time.sleep(0.0005)
 
     def test_signal_during_start_up_ends_it(self):
-        # Start-up normally completes in time: then a quit after the first
-        # frame, status 0. Should it not (a loaded machine), the deadline
-        # ends it by the signal itself. (How soon a stuck start-up ends is
-        # the outside-faults table's; here the time is the machine's.)
+        # Start-up gets on, however slowly the machine lets it: a quit
+        # after the first frame, status 0. (How soon a stuck start-up ends
+        # is the outside-faults table's.)
         for sig in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=sig):
                 p = self.start()
                 self.wait_until_caught(p)
                 p.send(sig)
-                sent = time.monotonic()
-                status, out, err = p.finish()
-                self.assertLess(time.monotonic() - sent, 5.0)
-                self.assertIn(status, (0, -sig))
-                self.assertEqual((out, err), (b"", b""))
+                self.assertEqual(p.finish(timeout=30), (0, b"", b""))
 
     def test_a_stream_of_signals_ends_it_once(self):
         p = self.start()
         self.wait_until_caught(p)
         sent, first = 0, time.monotonic()
         while p.running():
-            self.assertLess(time.monotonic() - first, 10, "a stream of signals never ended it")
+            # The stop's bound, 10 s, and its exit.
+            self.assertLess(time.monotonic() - first, 15, "a stream of signals never ended it")
             try:
                 os.kill(p.pid, signal.SIGTERM if sent % 2 else signal.SIGINT)
                 sent += 1
@@ -122,10 +118,8 @@ class Signals(WithDisplay):
             time.sleep(0.001)
         status, out, err = p.finish()
         self.assertGreater(sent, 10)
-        # The first was SIGINT: the deadline, if it came to that, ends the
-        # process by it.
-        self.assertIn(status, (0, -signal.SIGINT))
-        self.assertEqual((out, err), (b"", b""))
+        # Start-up gets on, signals or not: the normal end.
+        self.assertEqual((status, out, err), (0, b"", b""))
 
 
 # The pictures of the frame tests: the project's own, each padded with an
