@@ -10,6 +10,8 @@ set(PARADE_PICTURES_DIR "${CMAKE_INSTALL_DATADIR}/games/parade" CACHE STRING
     "Where the pictures are installed (relative to the prefix, or absolute)")
 
 include(${PROJECT_SOURCE_DIR}/cmake/metainfo.cmake)
+# The manual page's date: the newest CHANGELOG entry's.
+list(GET PARADE_CHANGELOG_DATES 0 PARADE_MANUAL_DATE)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/install-time.cmake.in ${PROJECT_BINARY_DIR}/install-time.cmake @ONLY)
 install(SCRIPT ${PROJECT_BINARY_DIR}/install-time.cmake)
 install(TARGETS parade RUNTIME DESTINATION ${PARADE_INSTALL_BINDIR})

@@ -26,32 +26,6 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1")
 # The program stripped, its debug information in parade-dbgsym.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/fix-debug-package.cmake")
-# The time of the CHANGELOG's newest entry (its trailer's date, in UTC
-# with its offset applied), in seconds since 1970.
-function(changelog_epoch out)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG trailers REGEX "^ -- ")
-  list(GET trailers 0 newest)
-  if(NOT newest MATCHES "  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9]+):([0-9]+):([0-9]+) ([-+])([0-9][0-9])([0-9][0-9])$")
-    message(FATAL_ERROR "The newest CHANGELOG trailer has no date in Debian's form: ${newest}")
-  endif()
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  list(FIND months "${CMAKE_MATCH_2}" month)
-  # Days from 1970-01-01 to the date, counted from March so that the leap
-  # day comes last.
-  set(year ${CMAKE_MATCH_3})
-  if(month LESS 2)
-    math(EXPR year "${year} - 1")
-  endif()
-  math(EXPR era_day "(153 * ((${month} + 10) % 12) + 2) / 5 + ${CMAKE_MATCH_1} - 1")
-  math(EXPR days "365 * ${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + ${era_day} - 719468")
-  math(EXPR offset "${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60")
-  if(CMAKE_MATCH_7 STREQUAL "-")
-    math(EXPR offset "-${offset}")
-  endif()
-  math(EXPR seconds "${days} * 86400 + ${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6} - ${offset}")
-  set(${out} ${seconds} PARENT_SCOPE)
-endfunction()
-
 # Reproducible: the dates of the last commit (or the caller's
 # SOURCE_DATE_EPOCH, or, outside a git checkout, the changelog's newest
 # entry's), the build folder mapped out of the debug information as the
@@ -68,7 +42,7 @@ else()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${git_dir}/logs/HEAD")
   endif()
   if(NOT PARADE_SOURCE_DATE_EPOCH)
-    changelog_epoch(PARADE_SOURCE_DATE_EPOCH)
+    list(GET PARADE_CHANGELOG_EPOCHS 0 PARADE_SOURCE_DATE_EPOCH)
   endif()
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/packaging/cpack-project.cmake.in ${PROJECT_BINARY_DIR}/cpack-project.cmake @ONLY)

@@ -11,6 +11,10 @@
 #                                  a broken dependency of ours
 #   apt_lock_wait                  apt-get's option to wait for a dpkg lock
 #                                  that another apt holds, not fail at once
+#   logged_apt COMMAND...          COMMAND (apt, mostly) with its output in
+#                                  a log, the log's end shown if it fails;
+#                                  returns ARCHIVE_FAILED where the archive
+#                                  failed, 1 for any other failure
 
 # shellcheck disable=SC2034  # read by the scripts that source this file
 ARCHIVE_FAILED=75
@@ -20,4 +24,16 @@ apt_lock_wait=(-o DPkg::Lock::Timeout=600)
 
 archive_failed_in() {
   grep -qE "Failed to fetch|Unable to fetch some archives|Temporary failure resolving|Could not (connect|resolve)|Connection (failed|timed out|refused)|Hash Sum mismatch|Release file .* is not valid yet|Failed getting release file|Couldn't download|Some index files failed to download|Unable to connect" "$1"
+}
+
+logged_apt() {
+  local log status=0
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 || status=$?
+  if [[ $status -ne 0 ]]; then
+    tail -n 30 "$log" >&2
+    if archive_failed_in "$log"; then status=$ARCHIVE_FAILED; else status=1; fi
+  fi
+  rm -f "$log"
+  return "$status"
 }

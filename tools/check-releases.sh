@@ -7,6 +7,8 @@
 # RELEASES, the commit that records it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tools/changelog.sh
+source tools/changelog.sh
 fail() { echo "check-releases: $*" >&2; exit 1; }
 
 out=$(mktemp -d)
@@ -25,9 +27,8 @@ if [[ -f RELEASES ]]; then
   done <RELEASES
 fi
 
-entry=$(head -n 1 CHANGELOG)
-[[ $entry =~ ^parade\ \(([^\)]*)\)\ ([^\;]*)\; ]] || fail "the newest CHANGELOG entry is not in Debian's form: $entry"
-version=${BASH_REMATCH[1]} distribution=${BASH_REMATCH[2]}
+newest_entry "$(cat CHANGELOG)" || fail "the newest CHANGELOG entry is not in Debian's form: $(head -n 1 CHANGELOG)"
+version=$entry_version distribution=$entry_distribution
 line=$(awk -v v="$version" '$1 == v' RELEASES 2>/dev/null || true)
 if [[ $distribution == UNRELEASED ]]; then
   [[ -z $line ]] || fail "$version is released; the work after it needs a new version"

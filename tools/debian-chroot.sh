@@ -18,6 +18,7 @@
 #                                 default /var/cache/parade/chroots
 #   $ci_mark                      CI's mark of its run (PARADE_CI_RUN), as
 #                                 env's words, for what runs inside
+#   need_root SCRIPT              exits 2, naming SCRIPT, unless root
 
 # ARCHIVE_FAILED, archive_failed_in, apt_lock_wait.
 # shellcheck source=tools/archive-status.sh
@@ -25,6 +26,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/archive-status.sh"
 
 # shellcheck disable=SC2034  # read by the scripts that source this file
 chroots=${PARADE_CHROOTS:-/var/cache/parade/chroots}
+
+need_root() {
+  [[ $(id -u) -eq 0 ]] || { echo "$1 needs root (debootstrap, chroot, mount)" >&2; exit 2; }
+}
 
 # What runs inside starts from an empty environment but for CI's mark, by
 # which CI knows the processes its run started, wherever they run.
@@ -67,17 +72,8 @@ make_chroot() {
   local release=$1 dir=$2
   [[ -f $dir/.parade-ready ]] && return 0
   if ! command -v debootstrap >/dev/null; then
-    local log
-    log=$(mktemp)
-    if ! { apt-get "${apt_lock_wait[@]}" update -qq &&
-           DEBIAN_FRONTEND=noninteractive apt-get "${apt_lock_wait[@]}" install -y -qq debootstrap >/dev/null; } \
-         2>"$log"; then
-      cat "$log" >&2
-      archive_failed_in "$log" && { rm -f "$log"; return "$ARCHIVE_FAILED"; }
-      rm -f "$log"
-      return 1
-    fi
-    rm -f "$log"
+    logged_apt apt-get "${apt_lock_wait[@]}" update -qq || return
+    DEBIAN_FRONTEND=noninteractive logged_apt apt-get "${apt_lock_wait[@]}" install -y -qq debootstrap || return
   fi
   local mirror
   mirror=$(debian_mirror) || return 1

@@ -29,6 +29,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 record=$root/RELEASES
 
+# shellcheck source=tools/changelog.sh
+source tools/changelog.sh
 fail() { echo "release: $*" >&2; exit 1; }
 
 # The recorded line of a version: VERSION COMMIT SHA256.
@@ -43,12 +45,12 @@ else
 fi
 
 version=$(git show "$commit:CMakeLists.txt" | sed -n 's/^project(parade VERSION \([0-9.]*\) .*/\1/p')
-entry=$(git show "$commit:CHANGELOG" | head -n 1)
-[[ $entry =~ ^parade\ \(([^\)]*)\)\ ([^\;]*)\; ]] || fail "the newest CHANGELOG entry of $commit is not in Debian's form: $entry"
-if [[ -z $version || $version != "${BASH_REMATCH[1]}" ]]; then
-  fail "the CMake project version ($version) and the newest CHANGELOG entry (${BASH_REMATCH[1]}) differ"
+changelog=$(git show "$commit:CHANGELOG")
+newest_entry "$changelog" || fail "the newest CHANGELOG entry of $commit is not in Debian's form: ${changelog%%$'\n'*}"
+if [[ -z $version || $version != "$entry_version" ]]; then
+  fail "the CMake project version ($version) and the newest CHANGELOG entry ($entry_version) differ"
 fi
-[[ ${BASH_REMATCH[2]} != UNRELEASED ]] || fail "$version is not released: its CHANGELOG entry says UNRELEASED"
+[[ $entry_distribution != UNRELEASED ]] || fail "$version is not released: its CHANGELOG entry says UNRELEASED"
 
 line=$(recorded "$version")
 if [[ -n $line ]]; then

@@ -18,8 +18,8 @@ case $arch in
   *) release=${2:?"tools/test-cross.sh: say the release for $arch"} ;;
 esac
 cd "$(dirname "$0")/.."
-[[ $(id -u) -eq 0 ]] || { echo "tools/test-cross.sh needs root (debootstrap, chroot, mount)" >&2; exit 2; }
 source tools/debian-chroot.sh
+need_root "tools/test-cross.sh"
 
 dir=$chroots/$release-cross-$arch
 make_chroot "$release" "$dir" || exit

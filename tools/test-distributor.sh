@@ -15,8 +15,8 @@
 set -euo pipefail
 release=${1:?usage: tools/test-distributor.sh RELEASE}
 cd "$(dirname "$0")/.."
-[[ $(id -u) -eq 0 ]] || { echo "tools/test-distributor.sh needs root (debootstrap, chroot, mount)" >&2; exit 2; }
 source tools/debian-chroot.sh
+need_root "tools/test-distributor.sh"
 
 version=$(sed -n 's/^project(parade VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 pristine=$chroots/$release-pristine
@@ -45,11 +45,7 @@ as_user() {
 }
 # apt inside: a failure of the archive ends the run with ARCHIVE_FAILED.
 apt_inside() {
-  local log=$work/apt.log
-  as_root "$1" "$2" >"$log" 2>&1 && return
-  tail -n 30 "$log" >&2
-  archive_failed_in "$log" && exit "$ARCHIVE_FAILED"
-  exit 1
+  logged_apt as_root "$1" "$2" || exit
 }
 new_system() {
   cp -a "$pristine" "$1"

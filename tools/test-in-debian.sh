@@ -10,8 +10,8 @@
 set -euo pipefail
 release=${1:?usage: tools/test-in-debian.sh RELEASE}
 cd "$(dirname "$0")/.."
-[[ $(id -u) -eq 0 ]] || { echo "tools/test-in-debian.sh needs root (debootstrap, chroot, mount)" >&2; exit 2; }
 source tools/debian-chroot.sh
+need_root "tools/test-in-debian.sh"
 
 # Exits with ARCHIVE_FAILED (75) when the archive cannot give the chroot
 # or the packages in it; with the suite's own status when a test fails.

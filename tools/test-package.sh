@@ -14,9 +14,9 @@
 set -euo pipefail
 release=${1:-bookworm}
 cd "$(dirname "$0")/.."
-[[ $(id -u) -eq 0 ]] || { echo "tools/test-package.sh needs root (debootstrap, chroot, mount)" >&2; exit 2; }
-tools/install-deps.sh --tests
 source tools/debian-chroot.sh
+need_root "tools/test-package.sh"
+tools/install-deps.sh --tests
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -11,6 +11,7 @@
 
 #include "media/picture_size.hpp"
 #include "media/sdl_error.hpp"
+#include "signals/signals.hpp"
 
 namespace parade {
 namespace {
@@ -57,24 +58,41 @@ std::optional<PictureSize> declared_size_of(const std::string& name) {
 
 }  // namespace
 
-SdlCore::~SdlCore() { SDL_Quit(); }
+SdlCore::~SdlCore() {
+    SDL_Quit();
+    note_progress();
+}
 
-Subsystem::~Subsystem() { SDL_QuitSubSystem(flag_); }
+Subsystem::~Subsystem() {
+    SDL_QuitSubSystem(flag_);
+    note_progress();
+}
 
-Window::~Window() { SDL_DestroyWindow(handle_); }
+Window::~Window() {
+    SDL_DestroyWindow(handle_);
+    note_progress();
+}
 
-Renderer::~Renderer() { SDL_DestroyRenderer(handle_); }
+Renderer::~Renderer() {
+    SDL_DestroyRenderer(handle_);
+    note_progress();
+}
 
-void TextureRelease::operator()(SDL_Texture* handle) const noexcept { SDL_DestroyTexture(handle); }
+void TextureRelease::operator()(SDL_Texture* handle) const noexcept {
+    SDL_DestroyTexture(handle);
+    note_progress();
+}
 
 bool EventSource::poll(SDL_Event& event) const noexcept { return SDL_PollEvent(&event) == 1; }
 
 EventSource::~EventSource() {
     if (live_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    note_progress();
 }
 
 ImageSupport::~ImageSupport() {
     if (live_) IMG_Quit();
+    note_progress();
 }
 
 std::expected<Texture, ErrorValue> TextureLoader::load(std::string_view file_name) const {
@@ -93,6 +111,7 @@ std::expected<Texture, ErrorValue> TextureLoader::load(std::string_view file_nam
         }
     }
     SDL_Texture* texture = IMG_LoadTexture(renderer_->get(), name.c_str());
+    note_progress();
     if (texture == nullptr) return std::unexpected(ErrorValue{TextValue{sdl_error_text()}});
     return Texture(texture);
 }

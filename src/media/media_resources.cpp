@@ -12,6 +12,7 @@
 #include "media/pixel_formats.hpp"
 #include "media/sdl_error.hpp"
 #include "media/x_refusals.hpp"
+#include "signals/signals.hpp"
 #include "tunables.hpp"
 
 namespace parade {
@@ -21,12 +22,14 @@ constexpr unsigned image_formats = IMG_INIT_JPG | IMG_INIT_PNG;
 
 std::expected<Shared<SdlCore>, ErrorValue> init_core() {
     if (SDL_Init(0) != 0) return std::unexpected(ErrorValue{TextValue{sdl_error_text()}});
+    note_progress();
     return Shared<SdlCore>::make();
 }
 
 std::expected<Shared<Subsystem>, ErrorValue> init_subsystem(const Shared<SdlCore>& core,
                                                             std::uint32_t flag) {
     if (SDL_InitSubSystem(flag) != 0) return std::unexpected(ErrorValue{TextValue{sdl_error_text()}});
+    note_progress();
     return Shared<Subsystem>::make(flag, core);
 }
 
@@ -35,6 +38,7 @@ std::expected<Shared<Window>, ErrorValue> create_window(const Shared<Subsystem>&
     SDL_Window* handle = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           window_width, window_height, 0);
     if (handle == nullptr) return std::unexpected(ErrorValue{SdlFailure{sdl_error_text()}});
+    note_progress();
     return Shared<Window>::make(handle, video);
 }
 
@@ -59,6 +63,7 @@ std::expected<Shared<Renderer>, ErrorValue> create_renderer_or_give_back_window(
         window.reset();
         return std::unexpected(std::move(error));
     }
+    note_progress();
     auto renderer = Shared<Renderer>::make(handle, window);
     check_pixel_format(*window);
     return renderer;
@@ -80,6 +85,7 @@ std::expected<EventSource, ErrorValue> init_events(const Shared<SdlCore>& core) 
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
         return std::unexpected(ErrorValue{TextValue{sdl_error_text()}});
     }
+    note_progress();
     return EventSource(core);
 }
 
@@ -87,6 +93,7 @@ std::expected<ImageSupport, ErrorValue> init_images() {
     // Only the four format bits of the result count; either of the two
     // requested formats is enough.
     const unsigned kept = static_cast<unsigned>(IMG_Init(static_cast<int>(image_formats))) & 0xFU;
+    note_progress();
     if ((kept & image_formats) != 0) return ImageSupport();
     std::string text = sdl_error_text();
     if (text.empty()) {

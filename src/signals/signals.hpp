@@ -56,8 +56,9 @@ void catch_stop_signals();
 // Whether a stop signal has come.
 bool stop_requested();
 
-// A step of the run is done (a frame shown, a pause over): a sign that
-// the program gets on, for the deadline.
+// A step of the run is done (an acquisition in start-up, a frame shown, a
+// pause over, a release call): a sign that the program gets on, for the
+// deadline.
 void note_progress() noexcept;
 
 // The release is over: what is left is the process's exit, which the

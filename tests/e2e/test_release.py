@@ -11,7 +11,7 @@ import unittest
 
 from tests.e2e.harness import ROOT, require
 
-TOOLS = ("release.sh", "check-releases.sh")
+TOOLS = ("release.sh", "check-releases.sh", "changelog.sh")
 
 
 class ReleaseTool(unittest.TestCase):
