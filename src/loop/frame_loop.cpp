@@ -56,12 +56,12 @@ void drain_events(EventSource& events, const WaylandWatch& wayland, bool& runnin
 // Clear, the seven copies of the draw list, present.
 void render_frame(const Renderer& renderer, const Scene& scene) {
     if (SDL_RenderClear(renderer.get()) != 0) {
-        fatal_exit(PlainMessage{"Could not clear: " + sdl_error_text()});
+        fatal_exit(PlainMessage{"Could not clear: " + sdl_error_text_or_exit()});
     }
     for (const DrawItem& item : scene.draw_list()) {
         if (SDL_RenderCopyEx(renderer.get(), item.texture, &item.source, &item.destination, 0.0, nullptr,
                              item.flip) != 0) {
-            fail_on_error_value(TextValue{sdl_error_text()});
+            fail_on_error_value(TextValue{sdl_error_text_or_exit()});
         }
     }
     SDL_RenderPresent(renderer.get());

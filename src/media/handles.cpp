@@ -102,7 +102,7 @@ std::expected<Texture, ErrorValue> TextureLoader::load(std::string_view file_nam
     if (const auto size = declared_size_of(name)) {
         SDL_RendererInfo info{};
         if (SDL_GetRendererInfo(renderer_->get(), &info) != 0) {
-            return std::unexpected(ErrorValue{TextValue{sdl_error_text()}});
+            return std::unexpected(ErrorValue{TextValue{sdl_error_text_or_exit()}});
         }
         const TextureLimit limit{static_cast<std::uint32_t>(info.max_texture_width),
                                  static_cast<std::uint32_t>(info.max_texture_height)};
@@ -112,7 +112,7 @@ std::expected<Texture, ErrorValue> TextureLoader::load(std::string_view file_nam
     }
     SDL_Texture* texture = IMG_LoadTexture(renderer_->get(), name.c_str());
     note_progress();
-    if (texture == nullptr) return std::unexpected(ErrorValue{TextValue{sdl_error_text()}});
+    if (texture == nullptr) return std::unexpected(ErrorValue{TextValue{sdl_error_text_or_exit()}});
     return Texture(texture);
 }
 

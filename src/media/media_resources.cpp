@@ -21,14 +21,14 @@ namespace {
 constexpr unsigned image_formats = IMG_INIT_JPG | IMG_INIT_PNG;
 
 std::expected<Shared<SdlCore>, ErrorValue> init_core() {
-    if (SDL_Init(0) != 0) return std::unexpected(ErrorValue{TextValue{sdl_error_text()}});
+    if (SDL_Init(0) != 0) return std::unexpected(ErrorValue{TextValue{sdl_error_text_or_exit()}});
     note_progress();
     return Shared<SdlCore>::make();
 }
 
 std::expected<Shared<Subsystem>, ErrorValue> init_subsystem(const Shared<SdlCore>& core,
                                                             std::uint32_t flag) {
-    if (SDL_InitSubSystem(flag) != 0) return std::unexpected(ErrorValue{TextValue{sdl_error_text()}});
+    if (SDL_InitSubSystem(flag) != 0) return std::unexpected(ErrorValue{TextValue{sdl_error_text_or_exit()}});
     note_progress();
     return Shared<Subsystem>::make(flag, core);
 }
@@ -37,7 +37,7 @@ std::expected<Shared<Window>, ErrorValue> create_window(const Shared<Subsystem>&
     const std::string title = "SDL2";
     SDL_Window* handle = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           window_width, window_height, 0);
-    if (handle == nullptr) return std::unexpected(ErrorValue{SdlFailure{sdl_error_text()}});
+    if (handle == nullptr) return std::unexpected(ErrorValue{SdlFailure{sdl_error_text_or_exit()}});
     note_progress();
     return Shared<Window>::make(handle, video);
 }
@@ -59,7 +59,7 @@ std::expected<Shared<Renderer>, ErrorValue> create_renderer_or_give_back_window(
     if (handle == nullptr) {
         // Read first; a text that is not UTF-8 fails here with the window
         // still held, and the unwinding releases it.
-        ErrorValue error{SdlFailure{sdl_error_text()}};
+        ErrorValue error{SdlFailure{sdl_error_text_or_exit()}};
         window.reset();
         return std::unexpected(std::move(error));
     }
@@ -76,14 +76,14 @@ TextureLoader ready_texture_loader(const Shared<Renderer>& renderer) {
     TextureLoader loader(renderer);
     check_pixel_format(*renderer->window());
     if (SDL_SetRenderDrawColor(renderer->get(), 0, 0, 0, SDL_ALPHA_OPAQUE) != 0) {
-        fatal_exit(PlainMessage{sdl_error_text()});
+        fatal_exit(PlainMessage{sdl_error_text_or_exit()});
     }
     return loader;
 }
 
 std::expected<EventSource, ErrorValue> init_events(const Shared<SdlCore>& core) {
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
-        return std::unexpected(ErrorValue{TextValue{sdl_error_text()}});
+        return std::unexpected(ErrorValue{TextValue{sdl_error_text_or_exit()}});
     }
     note_progress();
     return EventSource(core);
@@ -95,7 +95,7 @@ std::expected<ImageSupport, ErrorValue> init_images() {
     const unsigned kept = static_cast<unsigned>(IMG_Init(static_cast<int>(image_formats))) & 0xFU;
     note_progress();
     if ((kept & image_formats) != 0) return ImageSupport();
-    std::string text = sdl_error_text();
+    std::string text = sdl_error_text_or_exit();
     if (text.empty()) {
         text = image_init_message(kept);
         SDL_SetError("%s", text.c_str());

@@ -8,7 +8,7 @@
 
 namespace parade {
 
-std::string sdl_error_text() {
+std::string sdl_error_text_or_exit() {
     const char* raw = SDL_GetError();
     std::string text = raw == nullptr ? std::string() : std::string(raw);
     if (const auto fault = find_utf8_fault(text)) fail_on_error_value(*fault);

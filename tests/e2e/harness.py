@@ -30,6 +30,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BIN = os.path.abspath(os.environ.get("PARADE_BIN", os.path.join(ROOT, "build", "parade")))
@@ -456,14 +457,19 @@ def catches_stop_signals(pid):
     return False
 
 
-# The program is started with the stop signals' default dispositions,
-# whatever this process got: the tests' cases assume a program started from
-# a terminal, and one started from a script's background job would get
-# SIGINT ignored (and rightly keep it so). A handler here, not SIG_IGN,
-# becomes the default in a program it starts.
-for _stop in (signal.SIGINT, signal.SIGTERM):
-    if threading.current_thread() is threading.main_thread() and signal.getsignal(_stop) == signal.SIG_IGN:
-        signal.signal(_stop, signal.default_int_handler if _stop == signal.SIGINT else signal.SIG_DFL)
+def start_programs_as_from_a_terminal():
+    """The stop signals as a terminal gives them, for the programs this
+    process starts, whatever this process got: the tests' cases assume a
+    program started from a terminal, and one started from a script's
+    background job would get SIGINT ignored (and rightly keep it so). A
+    handler here, not SIG_IGN, becomes the default in a program it starts.
+    Changes this process's own dispositions: called by Program, from the
+    main thread."""
+    if threading.current_thread() is not threading.main_thread():
+        return
+    for stop in (signal.SIGINT, signal.SIGTERM):
+        if signal.getsignal(stop) == signal.SIG_IGN:
+            signal.signal(stop, signal.default_int_handler if stop == signal.SIGINT else signal.SIG_DFL)
 
 # The variable that marks every process a program starts, down to those
 # that leave its process group, its session and its parent.
@@ -504,6 +510,7 @@ class Program:
         self.mark = f"{os.getpid()}.{next(_runs)}"
         # None: this process's own environment, as Popen takes it.
         self.env = env = dict(os.environ if env is None else env, **{RUN_MARK: self.mark})
+        start_programs_as_from_a_terminal()
         self.proc = subprocess.Popen(command or [*wrapper, BIN, *args], cwd=cwd, env=env, **popen)
         self.pid = self.proc.pid
         self.started = time.monotonic()
@@ -672,3 +679,22 @@ class Program:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class WithDisplay(unittest.TestCase):
+    """Tests on an Xvfb display of the class's own; every program a test
+    starts is killed, if it still runs, when the test ends."""
+
+    @classmethod
+    def setUpClass(cls):
+        require("xdotool", "import", "convert")
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def start(self, folder=ASSETS, **env):
+        program = Program(self.display.env(**env), cwd=folder, args=("an-argument", "--another"))
+        self.addCleanup(program.close)
+        return program

@@ -16,28 +16,8 @@ import unittest
 
 from tests.e2e.library_text import failure_line, image_error_texts, printed
 from tests.e2e.pixels import WIN_H, WIN_W, find_row_offset, picture_rgb, picture_rgba, rows_off_the_figures
-from tests.e2e.harness import (ASSETS, PICTURES, ROOT, SCREEN_H, SCREEN_W, Display, Program, catches_stop_signals,
-                               program_symbols, raw, require)
-
-
-class WithDisplay(unittest.TestCase):
-    """Tests on an Xvfb display of the class's own; every program a test
-    starts is killed, if it still runs, when the test ends."""
-
-    @classmethod
-    def setUpClass(cls):
-        require("xdotool", "import", "convert")
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
-    def start(self, folder=ASSETS, **env):
-        program = Program(self.display.env(**env), cwd=folder, args=("an-argument", "--another"))
-        self.addCleanup(program.close)
-        return program
-
+from tests.e2e.harness import (ASSETS, PICTURES, ROOT, SCREEN_H, SCREEN_W, Program, WithDisplay, catches_stop_signals,
+                               program_symbols, raw)
 
 
 class Window(WithDisplay):

@@ -12,8 +12,7 @@ import tempfile
 import unittest
 
 from tests.e2e.library_text import image_error_texts, printed
-from tests.e2e.test_program import WithDisplay
-from tests.e2e.harness import ASSETS, PICTURES, ROOT, Program, require
+from tests.e2e.harness import ASSETS, PICTURES, ROOT, Program, WithDisplay, require
 
 SUPPRESSIONS = os.path.join(ROOT, "tests", "valgrind", "display-libs.supp")
 ERRORS = 33
