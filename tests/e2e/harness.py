@@ -612,17 +612,24 @@ class Program:
             time.sleep(0.002)
         return time.monotonic()
 
-    def time_to_end(self, started, timeout=30):
-        """Seconds from `started` (a time.monotonic() moment, just passed)
-        until it began to exit, less the time it spent waiting for a
-        processor meanwhile: the program's own time, which a busy machine
-        does not stretch."""
-        waited = processor_wait(self.pid)
-        ended = self.ends(timeout)
-        waited_then = processor_wait(self.pid)
-        if waited is None or waited_then is None:
-            return ended - started
-        return ended - started - (waited_then - waited)
+    def clock(self):
+        """Now, on the program's own clock: (the time, how long its main
+        thread has waited for a processor so far)."""
+        return time.monotonic(), processor_wait(self.pid) or 0.0
+
+    def own_time_since(self, moment):
+        """Seconds since `moment` (of clock()), less the time it waited for
+        a processor meanwhile: the program's own time, which a busy machine
+        does not stretch. (Read before the program is collected.)"""
+        wall, waited = moment
+        waited_now = processor_wait(self.pid)
+        return time.monotonic() - wall - (waited_now - waited if waited_now is not None else 0.0)
+
+    def time_to_end(self, moment, timeout=30):
+        """The program's own time from `moment` (of clock()) until it began
+        to exit."""
+        self.ends(timeout)
+        return self.own_time_since(moment)
 
     def send(self, sig):
         if self.running():
@@ -630,15 +637,19 @@ class Program:
 
     def finish(self, timeout=10):
         """(status, stdout, stderr) once it ends; killed when it has not
-        ended within `timeout` seconds, which its stderr then says."""
+        ended within `timeout` seconds of its own time (waits for a
+        processor left out), which its stderr then says."""
         if self.result is None:
             killed = b""
-            try:
-                self.proc.wait(timeout=timeout)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-                killed = f"\n(still running after {timeout} s: killed)".encode()
+            started = self.clock()
+            while self.proc.poll() is None:
+                # Its own time: on a busy machine a slow program is not a stuck one.
+                if self.own_time_since(started) > timeout:
+                    self.proc.kill()
+                    self.proc.wait()
+                    killed = f"\n(still running after {timeout} s of its own time: killed)".encode()
+                    break
+                time.sleep(0.01)
             # What it left running goes first: it may hold the pipes open.
             left = self.kill_leftovers()
             for reader in self.readers:

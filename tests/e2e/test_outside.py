@@ -19,7 +19,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 from tests.e2e.library_text import failure_line, printed, renderer_fails, video_error_text
 from tests.e2e.harness import (ASSETS, PICTURES, Display, Program, SlowLink, UnservedDisplay, catches_stop_signals,
-                               require, x_display_left)
+                               exiting, require, x_display_left)
 HINT = "parade: set PARADE_BACKTRACE=1 to see where the failure came from (PARADE_BACKTRACE=full for every frame)"
 LOST = r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the X display \"{}\"', " \
        r"src/display/x_watch\.cpp:\d+:\d+$"
@@ -39,9 +39,10 @@ def wait_for(condition, timeout):
         time.sleep(0.01)
 
 
-# What is done from outside; each returns the moment the clock starts.
+# What is done from outside; each returns the moment the clock starts, on
+# the program's own clock (Program.clock).
 def nothing(program, display, env):
-    return time.monotonic()
+    return program.clock()
 
 
 def stop_when_stuck(sig):
@@ -50,7 +51,7 @@ def stop_when_stuck(sig):
         time.sleep(1.0)  # well inside the step that never returns
         assert program.running(), "start-up did not get stuck"
         program.send(sig)
-        return time.monotonic()
+        return program.clock()
     return act
 
 
@@ -65,18 +66,18 @@ def lose_the_server_when_stuck(sig):
         display.proc.kill()
         display.proc.wait()
         program.send(sig)
-        return time.monotonic()
+        return program.clock()
     return act
 
 
 def signal_stream(first, then):
     """`first` once start-up is stuck, then `then` every 100 ms until the
-    program ends; the clock starts at the first."""
+    program begins to exit; the clock starts at the first."""
     def act(program, display, env):
         started = stop_when_stuck(first)(program, display, env)
-        while program.running() and time.monotonic() - started < 5:
+        while not exiting(program.pid) and program.own_time_since(started) < 5:
             time.sleep(0.1)
-            program.send(then)
+            os.kill(program.pid, then)  # not send(): the program is not to be collected yet
         return started
     return act
 
@@ -85,7 +86,7 @@ def send_while_playing(sig):
     def act(program, display, env):
         program.wait_playing()
         program.send(sig)
-        return time.monotonic()
+        return program.clock()
     return act
 
 
@@ -95,7 +96,7 @@ def stop_with_the_server_stopped(program, display, env):
     program.frames(2)
     os.kill(display.proc.pid, signal.SIGSTOP)
     program.send(signal.SIGTERM)  # the rest of the frame, or the release, waits on the server
-    return time.monotonic()
+    return program.clock()
 
 
 def stop_with_the_link_stalled(program, display, env):
@@ -105,21 +106,21 @@ def stop_with_the_link_stalled(program, display, env):
     program.frames(2)
     display.link.stall()
     program.send(signal.SIGTERM)  # the release waits on the server's answers
-    return time.monotonic()
+    return program.clock()
 
 
 def kill_server(program, display, env):
     program.wait_playing()
     program.frames(2)
     display.proc.kill()
-    return time.monotonic()
+    return program.clock()
 
 
 def kill_client(program, display, env):
     wid = program.window(env)
     program.frames(2)
     subprocess.run(["xdotool", "windowkill", wid], env=env, check=True)  # what xkill does
-    return time.monotonic()
+    return program.clock()
 
 
 # How the folder is set up; what is returned runs the program (a wrapper).

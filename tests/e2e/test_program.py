@@ -86,10 +86,10 @@ class Signals(WithDisplay):
     def test_a_stream_of_signals_ends_it_once(self):
         p = self.start()
         self.wait_until_caught(p)
-        sent, first = 0, time.monotonic()
+        sent, first = 0, p.clock()
         while p.running():
             # The stop's bound, 10 s, and its exit.
-            self.assertLess(time.monotonic() - first, 15, "a stream of signals never ended it")
+            self.assertLess(p.own_time_since(first), 15, "a stream of signals never ended it")
             try:
                 os.kill(p.pid, signal.SIGTERM if sent % 2 else signal.SIGINT)
                 sent += 1
