@@ -31,9 +31,9 @@ case "${1:-}" in
   --cross)
     arch=${2:?usage: tools/install-deps.sh --cross ARCH}
     packages=(cmake make pkg-config dpkg-dev file git qemu-user "crossbuild-essential-$arch")
-    for p in "${libraries[@]}" libgtest-dev libgmock-dev; do packages+=("$p:$arch"); done ;;
+    for p in "${libraries[@]}" libgtest-dev libgmock-dev libpng-dev; do packages+=("$p:$arch"); done ;;
   --tests)
-    packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool imagemagick valgrind dbus-daemon dbus-x11
+    packages+=(googletest libgtest-dev libgmock-dev libpng-dev python3 xvfb xauth xdotool imagemagick valgrind dbus-daemon dbus-x11
                weston "$(default_decoration_plugin)" sway mutter kwin-wayland kwin-style-breeze xwayland x11-utils wmctrl
                lintian desktop-file-utils appstream appstream-compose mandoc git) ;;
   --checks)  # the fuzzer, the Clang build and the static checks
