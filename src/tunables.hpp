@@ -18,7 +18,8 @@ inline constexpr std::chrono::milliseconds frame_pause{100};
 // signal, once it has been quiet this long: no sign that it gets on (a
 // step of the stop finished, its main thread woken by something other
 // than its own signals, as an answer from its display wakes it), the time
-// it spent waiting for a processor not counted; looked at every
+// it spent waiting for a processor not counted, its running time at a
+// discount; looked at every
 // `stop_look_interval`; and in any case at `stop_bound` after the signal.
 // A normal stop takes what is left of a frame, its pause, one more frame
 // at most, its pause, and the release: 0.22 s measured here, 0.27 s in
@@ -29,6 +30,11 @@ inline constexpr std::chrono::milliseconds frame_pause{100};
 // the 3 GB of a 16384 by 16384 picture being decoded takes 0.15 to
 // 0.35 s, the sanitizer build's shadow memory 0.3 s.
 inline constexpr std::chrono::milliseconds stop_quiet_limit{500};
+// Of the quiet time, running counts this many times less than blocked: a
+// step busy on the processor (a GL driver compiling its shaders, a
+// picture decoded) may take seconds of it on a starved one, while a call
+// that spins for ever still ends, after 2 s of its own.
+inline constexpr int stop_running_discount = 4;
 inline constexpr std::chrono::milliseconds stop_look_interval{100};
 inline constexpr std::chrono::seconds stop_bound{10};
 

@@ -74,9 +74,13 @@ struct HandlerState {
         int steps = 0;
         long long wakes = -1;  // the main thread's voluntary context switches; -1: not known
         long long processor_wait_ns = -1;  // runnable, waiting for a processor; -1: not known
+        long long running_ns = -1;  // on a processor; -1: not known
         std::chrono::nanoseconds stop_at{};
         std::chrono::nanoseconds looked_at{};  // the last look (or the stop), when the timer was armed
-        std::chrono::nanoseconds quiet{};  // since the last sign, less the time spent waiting for a processor
+        // Since the last sign: blocked, and running (the time spent waiting
+        // for a processor left out).
+        std::chrono::nanoseconds quiet_blocked{};
+        std::chrono::nanoseconds quiet_running{};
         long long wakes_at_sign = -1;
         int handled_at_sign = 0;
     } seen;
@@ -176,7 +180,9 @@ HandlerState::Progress progress_now() noexcept {
     now.steps = state.steps;
     std::array<char, 2048> text{};
     now.wakes = number_after(read_proc("/proc/self/status", text), "voluntary_ctxt_switches:\t");
-    now.processor_wait_ns = number_after(read_proc("/proc/self/schedstat", text), " ");
+    const std::string_view schedstat = read_proc("/proc/self/schedstat", text);
+    now.running_ns = number_after(schedstat, "");
+    now.processor_wait_ns = number_after(schedstat, " ");
     return now;
 }
 
@@ -188,14 +194,21 @@ bool got_on(const HandlerState::Progress& before, const HandlerState::Progress& 
            (before.wakes_at_sign >= 0 && now.wakes - before.wakes_at_sign > state.handled - before.handled_at_sign);
 }
 
-// How long of `elapsed` since the last look counts as quiet: not the part
-// the main thread spent waiting for a processor, less the wait of this
-// look's own wake (from the timer's expiry to now).
-std::chrono::nanoseconds quiet_part(const HandlerState::Progress& before, const HandlerState::Progress& now,
-                                    std::chrono::nanoseconds elapsed, std::chrono::nanoseconds own_wait) noexcept {
-    if (before.processor_wait_ns < 0 || now.processor_wait_ns < 0) return elapsed;
-    const auto waited = std::chrono::nanoseconds(now.processor_wait_ns - before.processor_wait_ns) - own_wait;
-    return waited > std::chrono::nanoseconds{0} ? std::max(elapsed - waited, std::chrono::nanoseconds{0}) : elapsed;
+// What of `elapsed` since the last look the main thread spent running,
+// and blocked; the rest it waited for a processor (this look's own wait,
+// from the timer's expiry to now, is a wait of the blocked, not of work).
+void add_quiet(const HandlerState::Progress& before, HandlerState::Progress& now, std::chrono::nanoseconds elapsed,
+               std::chrono::nanoseconds own_wait) noexcept {
+    using std::chrono::nanoseconds;
+    if (before.running_ns < 0 || now.running_ns < 0 || before.processor_wait_ns < 0 || now.processor_wait_ns < 0) {
+        now.quiet_blocked += elapsed;
+        return;
+    }
+    const nanoseconds running(now.running_ns - before.running_ns);
+    const nanoseconds waited = std::max(nanoseconds(now.processor_wait_ns - before.processor_wait_ns) - own_wait,
+                                        nanoseconds{0});
+    now.quiet_running += running;
+    now.quiet_blocked += std::max(elapsed - running - waited, nanoseconds{0});
 }
 
 void arm(std::chrono::nanoseconds after) {
@@ -225,7 +238,7 @@ extern "C" void on_stop(int signal_number) {
     if (state.released == 0) {
         state.seen = progress_now();
         state.seen.stop_at = state.seen.looked_at = monotonic_now();
-        state.seen.quiet = {};
+        state.seen.quiet_blocked = state.seen.quiet_running = {};
         state.seen.wakes_at_sign = state.seen.wakes;
         state.seen.handled_at_sign = state.handled;
         arm(stop_look_interval);
@@ -247,9 +260,9 @@ bool is_expiry(const siginfo_t& info) {
 }
 
 // The deadline's look: a process that has been quiet for the limit (no
-// sign of getting on, and not waiting for a processor), or whose stop has
-// taken the bound, is stuck, and ends by the stop signal; any other is
-// looked at again.
+// sign of getting on; blocked, or running at a discount, the time it
+// waited for a processor not counted), or whose stop has taken the bound,
+// is stuck, and ends by the stop signal; any other is looked at again.
 void look_at_the_stop() noexcept {
     const int saved_errno = errno;
     HandlerState::Progress now = progress_now();
@@ -257,13 +270,16 @@ void look_at_the_stop() noexcept {
     const std::chrono::nanoseconds own_wait =
         std::max(at - (state.seen.looked_at + stop_look_interval), std::chrono::nanoseconds{0});
     if (got_on(state.seen, now)) {
-        now.quiet = {};
+        now.quiet_blocked = now.quiet_running = {};
         now.wakes_at_sign = now.wakes;
         now.handled_at_sign = state.handled;
     } else {
-        now.quiet += quiet_part(state.seen, now, at - state.seen.looked_at, own_wait);
+        add_quiet(state.seen, now, at - state.seen.looked_at, own_wait);
     }
-    if (now.quiet >= stop_quiet_limit || at - now.stop_at >= stop_bound) end_by_default_action(state.stop_signal);
+    if (now.quiet_blocked + now.quiet_running / stop_running_discount >= stop_quiet_limit ||
+        at - now.stop_at >= stop_bound) {
+        end_by_default_action(state.stop_signal);
+    }
     now.looked_at = monotonic_now();
     state.seen = now;
     arm(stop_look_interval);

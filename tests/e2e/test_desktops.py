@@ -78,13 +78,18 @@ class OnADesktop:
             self.skipTest(reason)
         program = self.start()
         corner = self.find_window(program)
-        time.sleep(max(0.0, 2.5 - (time.monotonic() - program.started)))  # the row well in
-        window = self.desktop.contents(corner)
-        row = rows_off_the_figures(window, self.background)
-        self.assertIsNone(row, f"window row {row} is not the background's")
-        offset = find_row_offset(window, self.background, self.figure, self.marines)
-        self.assertIsNotNone(offset, "the figure row matches no offset of the walk")
-        self.assertGreaterEqual(offset, 9)
+        # Until a frame shows the row well in (the leading figure inside,
+        # offset 9 on), each the whole scene: judged by what the frame
+        # shows, not by the clock, which a busy machine outruns.
+        deadline = time.monotonic() + 60
+        offset = None
+        while offset is None or offset < 9:
+            self.assertLess(time.monotonic(), deadline, f"the row never came in (offset {offset})")
+            window = self.desktop.contents(corner)
+            row = rows_off_the_figures(window, self.background)
+            self.assertIsNone(row, f"window row {row} is not the background's")
+            offset = find_row_offset(window, self.background, self.figure, self.marines)
+            self.assertIsNotNone(offset, "the figure row matches no offset of the walk")
         # Without a plugin, an SDL before 2.32 leaves the size open to a
         # compositor that draws the decorations (sway tiles the window).
         size_open = (self.mode == "native" and self.desktop.draws_decorations and

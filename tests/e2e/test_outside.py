@@ -272,6 +272,10 @@ ANY_VIDEO_FAILURE = r"^parade: thread 'main' stopped on a failure: 'a step gave 
 def crash_line(sig, phase):
     return f"^parade: thread 'main' ended by {signal.Signals(sig).name} \\({int(sig)}\\) in {phase}$"
 
+# A call that spins, busy on the processor, ends 2 s of its own time after
+# the stop (a blocked one, half a second after): the seconds to end for it.
+SPINNING = 3
+
 # name: (folder set-up, environment, act, status, our first line (pattern or NO_VIDEO), seconds to end)
 CASES = {
     "DISPLAY unset": (pictures, no_display, nothing, 101, NO_VIDEO, 5),
@@ -293,14 +297,14 @@ CASES = {
     "SIGTERM, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, 1),
     "SIGINT, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, 1),
     "SIGTERM, connection set-up spinning": (pictures, env_with(XAUTHORITY="/dev/zero"),
-                                            stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, 1),
+                                            stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, SPINNING),
     "SIGINT, connection set-up spinning": (pictures, env_with(XAUTHORITY="/dev/zero"),
-                                           stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, 1),
+                                           stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, SPINNING),
     # Neither starts a bus that would outlive the program (the harness
     # fails a case that leaves a process behind).
     "no session bus": (pictures, no_session_bus(), send_while_playing(signal.SIGTERM), 0, None, 1),
     "no session bus, connection set-up spinning": (pictures, no_session_bus(XAUTHORITY="/dev/zero"),
-                                                   stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, 1),
+                                                   stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, SPINNING),
     "SIGINT, then SIGTERM every 100 ms, picture a FIFO": (fifo_picture, env_with(),
                                                          signal_stream(signal.SIGINT, signal.SIGTERM),
                                                          -signal.SIGINT, None, 1),
