@@ -12,9 +12,10 @@ from tests.e2e.harness import Program, marked
 
 class Leftovers(unittest.TestCase):
     def test_what_is_left_running_fails_and_is_killed(self):
-        # A child in a session of its own, its parent gone at once: what a
-        # bus launcher does.
-        program = Program(None, command=["sh", "-c", "setsid sleep 60 & exit 0"])
+        # A child in a session of its own, its parent gone as soon as it
+        # runs: what a bus launcher does.
+        program = Program(None, command=["sh", "-c", 'setsid sleep 60 & '
+                                         'while [ "$(cat /proc/$!/comm)" != sleep ]; do :; done; exit 0'])
         with self.assertRaisesRegex(AssertionError, r"^the program left these running \(pid, name\), now "
                                                     r"killed: \d+ sleep$"):
             program.finish()
