@@ -36,9 +36,9 @@ def build_package(out, env=None):
     return deb, ddeb
 
 
-def run(command):
+def run(command, env=None):
     """(status, everything the command said)."""
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
     return done.returncode, done.stdout.decode(errors="replace")
 
 
@@ -142,7 +142,11 @@ class Package(unittest.TestCase):
     def test_validators_report_nothing(self):
         # Both packages, by the lintian of the release the suite runs on.
         for package in (self.deb, self.ddeb):
-            lintian = run(["lintian", "--pedantic", "--suppress-tags", "binary-has-unneeded-section", package])
+            # lintian leaves files of its own in the temporary folder: one
+            # of the test's, gone with it.
+            with tempfile.TemporaryDirectory(prefix="parade-lintian-") as scratch:
+                lintian = run(["lintian", "--pedantic", "--suppress-tags", "binary-has-unneeded-section", package],
+                              env=dict(os.environ, TMPDIR=scratch))
             # lintian warns about being run as root, which CI is: not a finding.
             findings = [line for line in lintian[1].splitlines() if "root privileges" not in line]
             self.assertEqual(findings, [], lintian[1])
