@@ -72,6 +72,14 @@ void raise_at(const std::string& prefix, int sig, int nth = 1) {
     };
 }
 
+// The system refuses this process a timer of its own: a timer needs a
+// queued signal, and RLIMIT_SIGPENDING at 0 leaves none. The deadline is
+// then kept by the interval timer.
+void refuse_timers() {
+    const rlimit none{};
+    setrlimit(RLIMIT_SIGPENDING, &none);
+}
+
 TEST_F(StopSignals, OneThatComesAnyTimeEndsItAfterAFrameWithTheNormalRelease) {
     struct Case {
         const char* name;
@@ -197,8 +205,7 @@ TEST(StopSignalsDeathTest, AStartUpThatCompletesLateStillEndsNormally) {
         EXPECT_EXIT(
             {
                 if (!timer) {
-                    const rlimit none{};  // nothing may be queued
-                    setrlimit(RLIMIT_SIGPENDING, &none);
+                    refuse_timers();
                 }
                 sdl_double::reset();
                 sdl_double::state().hooks["IMG_LoadTexture(renderer, \"image.png\")"] = [] {
@@ -259,8 +266,7 @@ TEST(StopSignalsDeathTest, WithoutATimerTheDeadlineStillHolds) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
-                const rlimit none{};  // nothing may be queued
-                setrlimit(RLIMIT_SIGPENDING, &none);
+                refuse_timers();
                 stuck_run("IMG_LoadTexture(renderer, \"image_marines.png\")", c.raised);
             },
             ::testing::KilledBySignal(c.ends_by), "");
@@ -364,8 +370,7 @@ TEST(StopSignalsDeathTest, ADeadlineHeldBackByTheCallerStillComes) {
         EXPECT_EXIT(
             {
                 if (!timer) {
-                    const rlimit none{};  // nothing may be queued
-                    setrlimit(RLIMIT_SIGPENDING, &none);
+                    refuse_timers();
                 }
                 sigset_t held;
                 sigemptyset(&held);
