@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: Zlib
-# The rooms of src/ (media, process, diagnostic, scene, loop) include each
-# other only as docs/ARCHITECTURE.md says, in the sentence that begins
-# "`loop` includes": any other edge fails, naming the file that makes it,
-# so no two rooms, nor any longer cycle, include each other. Run as
+# The rooms of src/ include each other only as docs/ARCHITECTURE.md says,
+# in the sentence that begins "`loop` includes": any other edge fails,
+# naming the file that makes it, so no two rooms, nor any longer cycle,
+# include each other. Run as
 # cmake -DSOURCE=<src folder> -DARCHITECTURE=<the document> -P one_direction.cmake.
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(SOURCE "${SOURCE}" ABSOLUTE)

@@ -25,17 +25,32 @@ default_decoration_plugin() {
   echo "${plugin:-libdecor-0-plugin-1-cairo}"
 }
 
+# What each kind of test needs beyond the build: the one list of them,
+# which the README's Debian blocks and its label table are checked against
+# (--print GROUP prints one).
 libraries=(libsdl2-dev libsdl2-image-dev libx11-dev libwayland-dev libicu-dev libboost-stacktrace-dev)
-packages=(build-essential cmake pkg-config file "${libraries[@]}" libgl1-mesa-dri libglx-mesa0)
+drivers=(libgl1-mesa-dri libglx-mesa0)
+unit_tests=(libgtest-dev libpng-dev)
+window_tests=(python3 xvfb xauth xdotool imagemagick weston "$(default_decoration_plugin)" sway mutter
+              kwin-wayland kwin-style-breeze xwayland x11-utils wmctrl dbus-daemon dbus-x11)
+memcheck=(valgrind)
+package_tests=(lintian desktop-file-utils appstream appstream-compose mandoc git)
+packages=(build-essential cmake pkg-config file "${libraries[@]}" "${drivers[@]}")
 case "${1:-}" in
+  --print)
+    case ${2:-} in
+      libraries|drivers|unit_tests|window_tests|memcheck|package_tests) declare -n group=$2 ;;
+      *) echo "usage: tools/install-deps.sh --print libraries|drivers|unit_tests|window_tests|memcheck|package_tests" >&2
+         exit 2 ;;
+    esac
+    printf '%s\n' "${group[@]}"
+    exit 0 ;;
   --cross)
     arch=${2:?usage: tools/install-deps.sh --cross ARCH}
     packages=(cmake make pkg-config dpkg-dev file git qemu-user "crossbuild-essential-$arch")
-    for p in "${libraries[@]}" libgtest-dev libgmock-dev libpng-dev; do packages+=("$p:$arch"); done ;;
+    for p in "${libraries[@]}" "${unit_tests[@]}" libgmock-dev; do packages+=("$p:$arch"); done ;;
   --tests)
-    packages+=(googletest libgtest-dev libgmock-dev libpng-dev python3 xvfb xauth xdotool imagemagick valgrind dbus-daemon dbus-x11
-               weston "$(default_decoration_plugin)" sway mutter kwin-wayland kwin-style-breeze xwayland x11-utils wmctrl
-               lintian desktop-file-utils appstream appstream-compose mandoc git) ;;
+    packages+=(googletest libgmock-dev "${unit_tests[@]}" "${window_tests[@]}" "${memcheck[@]}" "${package_tests[@]}") ;;
   --checks)  # the fuzzer, the Clang build and the static checks
     packages+=(clang-16 libclang-rt-16-dev clang-tidy-16 cppcheck pyflakes3 shellcheck) ;;
 esac

@@ -35,8 +35,8 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BIN = os.path.abspath(os.environ.get("PARADE_BIN", os.path.join(ROOT, "build", "parade")))
 ASSETS = os.path.abspath(os.environ.get("PARADE_ASSETS", os.path.join(ROOT, "assets")))
-HELPER = os.path.abspath(os.environ.get("PARADE_IMAGE_ERROR_TEXT",
-                                        os.path.join(ROOT, "build", "tests", "image_error_text")))
+HELPER = os.path.abspath(os.environ.get("PARADE_LIBRARY_PROBE",
+                                        os.path.join(ROOT, "build", "tests", "library_probe")))
 DROP_SOURCE = os.path.abspath(os.environ.get("PARADE_DROP_SOURCE",
                                              os.path.join(ROOT, "build", "tests", "drop_source")))
 PICTURES = ("image.png", "image_marines.png", "image_bg.png")

@@ -3,11 +3,10 @@
 program's printed form of such a text. The tests compare the program's
 framing with that, never with the wording of one release."""
 
-import os
 import re
 import subprocess
 
-HELPER = os.environ.get("PARADE_IMAGE_ERROR_TEXT", "build/tests/image_error_text")
+from tests.e2e.harness import HELPER
 
 _ESCAPES = {"\t": "\\t", "\r": "\\r", "\n": "\\n", "\\": "\\\\", '"': '\\"', "'": "\\'"}
 
@@ -25,7 +24,7 @@ def _ask(env, args, cwd=None, check=True):
     """The texts the helper prints for `args`, each ended by a NUL byte."""
     # The helper's own leaks are not under test.
     env = dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-    out = subprocess.run([os.path.abspath(HELPER), *args], cwd=cwd, env=env, check=check, stdout=subprocess.PIPE,
+    out = subprocess.run([HELPER, *args], cwd=cwd, env=env, check=check, stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, timeout=60).stdout
     return out.decode().split("\0")[:-1]
 

@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
     if (argc == 2 && SDL_strcmp(argv[1], "--renderer") == 0) {
         if (SDL_Init(SDL_INIT_VIDEO) == 0) {
             leave_x_errors_to_sdl();
-            SDL_Window *w = SDL_CreateWindow("image_error_text", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
+            SDL_Window *w = SDL_CreateWindow("library_probe", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
             if (w == NULL || SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED) == NULL) fputs(SDL_GetError(), stdout);
         } else {
             fputs(SDL_GetError(), stdout);
@@ -89,13 +89,13 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        fprintf(stderr, "image_error_text: %s\n", SDL_GetError());
+        fprintf(stderr, "library_probe: %s\n", SDL_GetError());
         return 2;
     }
-    SDL_Window *window = SDL_CreateWindow("image_error_text", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
+    SDL_Window *window = SDL_CreateWindow("library_probe", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
     SDL_Renderer *renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : NULL;
     if (renderer == NULL) {
-        fprintf(stderr, "image_error_text: %s\n", SDL_GetError());
+        fprintf(stderr, "library_probe: %s\n", SDL_GetError());
         return 2;
     }
     IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
