@@ -38,6 +38,12 @@ inline constexpr int stop_running_discount = 4;
 inline constexpr std::chrono::milliseconds stop_look_interval{100};
 inline constexpr std::chrono::seconds stop_bound{10};
 
+// Where the session offers both X11 and Wayland, the program looks at the
+// compositor's screens before SDL starts: a compositor answers within
+// milliseconds, and one that has not answered in this long is taken as
+// none there, the session's X11 taken as ever.
+inline constexpr std::chrono::milliseconds screen_look_wait{1000};
+
 // An X server on its way out (Xwayland whose compositor has gone) may
 // refuse a request about a window it no longer has before it closes its
 // connections. Long enough for that; a refusal that is one is reported

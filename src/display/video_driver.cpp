@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "display/video_driver_rule.hpp"
+#include "display/wayland_screens.hpp"
 
 namespace parade {
 namespace {
@@ -37,12 +38,24 @@ bool libdecor_plugin_installed() {
     return false;
 }
 
+// In a session that offers X11 and Wayland, whether the window is to be a
+// Wayland one: asked of the compositor.
+bool wayland_window_wanted() {
+    if (!offers_x11_and_wayland(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                std::getenv("WAYLAND_SOCKET"))) {
+        return false;
+    }
+    const WaylandScreens screens = look_at_the_wayland_screens();
+    return wayland_suits_the_screen(screens.scaled, screens.decorates, screens.scaled && libdecor_plugin_installed());
+}
+
 }  // namespace
 
 void allow_only_visible_video_drivers() {
     const DriverDefault set =
         driver_default(running_sdl(), std::getenv("SDL_VIDEODRIVER"), std::getenv("SDL_VIDEO_DRIVER"));
-    const std::string drivers(visible_video_drivers);
+    if (!set.sdl_videodriver && !set.sdl_video_driver) return;
+    const std::string drivers(visible_video_drivers(wayland_window_wanted()));
     if (set.sdl_videodriver) setenv("SDL_VIDEODRIVER", drivers.c_str(), 1);
     if (set.sdl_video_driver) setenv("SDL_VIDEO_DRIVER", drivers.c_str(), 1);
 }

@@ -28,6 +28,10 @@ DriverDefault driver_default(SdlKind kind, const char* sdl_videodriver, const ch
     return {.sdl_videodriver = true, .sdl_video_driver = true};
 }
 
+bool offers_x11_and_wayland(const char* display, const char* wayland_display, const char* wayland_socket) {
+    return names_a_driver(display) && names_a_driver(wayland_display) && wayland_socket == nullptr;
+}
+
 bool libdecor_keeps_the_size(SdlVersion running, const char* prefer_libdecor, bool plugin_to_draw) {
     return plugin_to_draw && prefer_libdecor == nullptr && running < SdlVersion{2, 32, 0};
 }

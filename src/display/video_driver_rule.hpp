@@ -3,24 +3,43 @@
 // Which video drivers SDL may try, free of SDL calls.
 //
 // Unless the user names a video driver, SDL may only pick one that puts
-// the window on a screen someone sees, in SDL's own order: never its
-// offscreen or dummy drivers, which would play where nobody can see or
-// stop it. Without a display the video subsystem then fails. KMSDRM is
-// left out too: started from a remote shell it would take over the local
-// console.
+// the window on a screen someone sees: never its offscreen or dummy
+// drivers, which would play where nobody can see or stop it. Without a
+// display the video subsystem then fails. KMSDRM is left out too: started
+// from a remote shell it would take over the local console.
 
 #include <string_view>
 
 namespace parade {
 
-inline constexpr std::string_view visible_video_drivers = "x11,wayland";
+// The drivers SDL may try, in its own order (X11 first, so that a session
+// with both gets the window in the middle of the screen), or Wayland first.
+constexpr std::string_view visible_video_drivers(bool wayland_first) {
+    return wayland_first ? "wayland,x11" : "x11,wayland";
+}
+
+// Whether a session offers both X11 and Wayland, by its variables (null
+// when unset): DISPLAY and WAYLAND_DISPLAY each naming one, and no
+// compositor's connection handed over in WAYLAND_SOCKET, which only SDL's
+// may take.
+bool offers_x11_and_wayland(const char* display, const char* wayland_display, const char* wayland_socket);
+
+// Whether such a session's window is to be a Wayland one: where the
+// compositor has a screen scaled above 1, its X11 clients may be drawn at
+// the screen's own pixels (GNOME's default, KDE's where X11 programs
+// scale themselves), the window then half the size of every other; a
+// Wayland window is the size the others are. Only where the window gets
+// a title bar there: drawn by the compositor, or by a libdecor plugin.
+constexpr bool wayland_suits_the_screen(bool scaled, bool compositor_decorates, bool plugin_to_draw) {
+    return scaled && (compositor_decorates || plugin_to_draw);
+}
 
 // The SDL that runs: SDL 2 itself reads SDL_VIDEODRIVER alone; the
 // compatibility layer over SDL 3 reads SDL_VIDEO_DRIVER, SDL 3's name, as
 // well.
 enum class SdlKind { sdl2, sdl2_over_sdl3 };
 
-// The variables to set to `visible_video_drivers`.
+// The variables to set to the visible drivers.
 struct DriverDefault {
     bool sdl_videodriver = false;   // SDL_VIDEODRIVER
     bool sdl_video_driver = false;  // SDL_VIDEO_DRIVER

@@ -17,6 +17,7 @@
 
 #include "display/losses.hpp"
 #include "display/video_driver.hpp"
+#include "display/wayland_frames.hpp"
 #include "media/fatal.hpp"
 
 namespace parade {
@@ -49,12 +50,9 @@ extern "C" void on_global(void* data, wl_registry* /*unused*/, std::uint32_t /*u
 
 extern "C" void on_global_remove(void* /*unused*/, wl_registry* /*unused*/, std::uint32_t /*unused*/) {}
 
-// Whether the first bytes the compositor sends on `fd` frame a message: an
-// object's id (not 0, none of the compositor's own range yet), a size
-// that counts the 8-byte header, in whole 32-bit words and within the
-// protocol's 4096 bytes. Bytes that frame none would keep libwayland
-// waiting for the rest, or spinning over it, for ever. Waits for the
-// header; a hang-up before it is left to libwayland to find.
+// Whether the first bytes the compositor sends on `fd` frame a message
+// (display/wayland_frames.hpp). Waits for the header; a hang-up before it
+// is left to libwayland to find.
 bool answers_in_frames(int fd) {
     if (fd < 0) return true;
     std::array<std::uint32_t, 2> header{};
@@ -62,13 +60,7 @@ bool answers_in_frames(int fd) {
     while ((got = recv(fd, header.data(), sizeof header, MSG_PEEK | MSG_WAITALL)) < 0 && errno == EINTR) {
     }
     if (got != static_cast<ssize_t>(sizeof header)) return true;
-    constexpr std::uint32_t first_compositor_id = 0xFF000000;
-    constexpr std::uint32_t header_size = 8;
-    constexpr std::uint32_t largest_message = 4096;
-    const std::uint32_t object = header[0];
-    const std::uint32_t size = header[1] >> 16U;
-    return object != 0 && object < first_compositor_id && size >= header_size && size % 4 == 0 &&
-           size <= largest_message;
+    return frames_a_message(header);
 }
 
 // The first SDL seen to start on a compositor without a seat.

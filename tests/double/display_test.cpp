@@ -261,7 +261,10 @@ TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
         {"a seat", Compositor::answers, true, old_sdl, nullptr, nullptr, look, ""},
         {"none to connect to: SDL's to say", Compositor::none, true, old_sdl, nullptr, nullptr,
          {"wl_display_connect(null)"}, ""},
-        {"an X display, tried first", Compositor::breaks, true, old_sdl, ":7", nullptr, {}, ""},
+        // X11 tried first: only the look at the screens (display_test's
+        // scaled-screen cases), which finds none here.
+        {"an X display, tried first", Compositor::none, true, old_sdl, ":7", nullptr, {"wl_display_connect(null)"},
+         ""},
         {"a descriptor handed over, for SDL alone", Compositor::breaks, true, old_sdl, nullptr, "5", {}, ""},
         // Unnamed, libwayland's default: the runtime folder's wayland-0.
         {"unnamed, at the usual place", Compositor::breaks, true, old_sdl, nullptr, nullptr, look,
@@ -421,6 +424,77 @@ TEST_F(DisplayWatch, ADecoratingCompositorGetsTheWindowFramedByLibdecor) {
         const Calls calls = sdl_double::call_texts();
         const auto sdl_starts = std::find(calls.begin(), calls.end(), "SDL_Init(0x0)");
         EXPECT_EQ(std::count(calls.begin(), sdl_starts, "SDL_GetVersion()"), c.version_asked ? 1 : 0);
+    }
+}
+
+// In a session that offers X11 and Wayland, the window is a Wayland one
+// where the compositor has a scaled screen and the window gets a title bar
+// there; X11 stays first elsewhere, on any fault of the look (which is
+// then silent), and the user's choice stands. The look's connection is
+// closed before SDL starts.
+TEST_F(DisplayWatch, AScaledScreenGetsAWaylandWindow) {
+    using Compositor = sdl_double::State::Compositor;
+    struct Case {
+        const char* name;
+        Compositor compositor;
+        std::vector<int> scales;
+        bool decorates;
+        bool plugin;
+        const char* named;  // SDL_VIDEODRIVER before the run
+        const char* at_init;  // the same when SDL starts
+        const char* wayland_socket = nullptr;  // WAYLAND_SOCKET
+    };
+    const char* wayland = "wayland,x11";
+    const char* x11 = "x11,wayland";
+    const Case cases[] = {
+        {"scaled, a plugin to draw the title bar", Compositor::answers, {2}, false, true, nullptr, wayland},
+        {"scaled, the compositor draws it", Compositor::answers, {2}, true, false, nullptr, wayland},
+        {"scaled, no title bar to be had", Compositor::answers, {2}, false, false, nullptr, x11},
+        {"one screen of two scaled", Compositor::answers, {1, 3}, false, true, nullptr, wayland},
+        {"not scaled", Compositor::answers, {1}, true, true, nullptr, x11},
+        {"no outputs", Compositor::answers, {}, true, true, nullptr, x11},
+        {"hangs up or answers garbage", Compositor::breaks, {2}, true, true, nullptr, x11},
+        {"none to connect to", Compositor::none, {2}, true, true, nullptr, x11},
+        {"the user's choice", Compositor::answers, {2}, true, true, "x11", "x11"},
+        {"a connection handed over, for SDL alone", Compositor::answers, {2}, true, true, nullptr, x11, "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sdl_double::reset();
+        const Variable wayland_display("WAYLAND_DISPLAY", "parade-test");
+        const Variable x("DISPLAY", ":7");
+        const Variable drivers("SDL_VIDEODRIVER", c.named);
+        const Variable handed_over("WAYLAND_SOCKET", c.wayland_socket);
+        const PluginFolder plugins(c.plugin);
+        const Variable plugin_dir("LIBDECOR_PLUGIN_DIR", plugins.path().c_str());
+        sdl_double::state().compositor = c.compositor;
+        sdl_double::state().output_scales = c.scales;
+        sdl_double::state().compositor_decorates = c.decorates;
+        std::string at_init;
+        sdl_double::state().hooks["SDL_Init("] = [&at_init] {
+            const char* value = std::getenv("SDL_VIDEODRIVER");
+            at_init = value == nullptr ? "(unset)" : value;
+        };
+        sdl_double::state().events.push_back(sdl_double::quit_event());
+        const sdl_double::Run run = sdl_double::run_program();
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(at_init, c.at_init);
+        const Calls calls = sdl_double::call_texts();
+        const auto sdl_starts = std::find(calls.begin(), calls.end(), "SDL_Init(0x0)");
+        const Calls before_sdl(calls.begin(), sdl_starts);
+        const bool looked = c.named == nullptr && c.wayland_socket == nullptr;
+        EXPECT_EQ(sdl_double::count_calls(before_sdl, "wl_display_connect(null)"),
+                  (looked ? 1 : 0) + (std::string(c.at_init) == wayland ? 1 : 0));
+        if (looked && c.compositor != Compositor::none) {
+            // The look: its registry, then closed, all before SDL starts.
+            const Calls first(before_sdl.begin(), std::find(before_sdl.begin(), before_sdl.end(),
+                                                             "wl_display_disconnect()"));
+            EXPECT_EQ(first.front(), "wl_display_connect(null)");
+            EXPECT_EQ(std::count(first.begin(), first.end(), "wl_proxy_destroy()"),
+                      c.compositor == Compositor::breaks ? 1 : 1 + static_cast<long>(c.scales.size()));
+            EXPECT_NE(std::find(before_sdl.begin(), before_sdl.end(), "wl_display_disconnect()"), before_sdl.end());
+        }
     }
 }
 

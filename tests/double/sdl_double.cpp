@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -383,16 +384,30 @@ void SDL_GetVersion(SDL_version* version) {
     *version = state().sdl_version;
 }
 
-// The connection of the program's own: its registry hands out the globals
-// at the roundtrip.
+// The connections of the program's own: the registry hands out the
+// globals at the first roundtrip after its listener is added, the outputs
+// bound then their scales at the next.
 const wl_interface wl_registry_interface{};
+const wl_interface wl_output_interface{};
 namespace {
 struct Listener {
     const void* functions = nullptr;
     void* data = nullptr;
 };
 Listener registry_listener;
+bool globals_given = false;
 int registry_stand_in = 0;
+constexpr std::size_t most_outputs = 8;
+std::array<int, most_outputs> output_stand_ins{};
+std::array<Listener, most_outputs> output_listeners{};
+std::size_t outputs_bound = 0;
+
+std::size_t output_index(wl_proxy* proxy) {
+    for (std::size_t i = 0; i < most_outputs; ++i) {
+        if (reinterpret_cast<wl_proxy*>(&output_stand_ins[i]) == proxy) return i;
+    }
+    return most_outputs;
+}
 }  // namespace
 
 wl_display* wl_display_connect(const char* name) {
@@ -406,14 +421,27 @@ void wl_display_disconnect(wl_display* /*display*/) { record("wl_display_disconn
 
 std::uint32_t wl_proxy_get_version(wl_proxy* /*proxy*/) { return 1; }
 
-wl_proxy* wl_proxy_marshal_flags(wl_proxy* /*proxy*/, std::uint32_t opcode, const wl_interface* /*interface*/,
+wl_proxy* wl_proxy_marshal_flags(wl_proxy* proxy, std::uint32_t opcode, const wl_interface* interface,
                                  std::uint32_t /*version*/, std::uint32_t /*flags*/, ...) {
     record("wl_proxy_marshal_flags(" + std::to_string(opcode) + ")");
+    // The registry's bind of an output.
+    if (interface == &wl_output_interface && proxy == reinterpret_cast<wl_proxy*>(&registry_stand_in)) {
+        if (outputs_bound == most_outputs) std::abort();
+        return reinterpret_cast<wl_proxy*>(&output_stand_ins[outputs_bound++]);
+    }
     return reinterpret_cast<wl_proxy*>(&registry_stand_in);
 }
 
-int wl_proxy_add_listener(wl_proxy* /*proxy*/, void (**implementation)(void), void* data) {
-    registry_listener = {reinterpret_cast<const void*>(implementation), data};
+int wl_proxy_add_listener(wl_proxy* proxy, void (**implementation)(void), void* data) {
+    const Listener listener{reinterpret_cast<const void*>(implementation), data};
+    if (const std::size_t i = output_index(proxy); i < most_outputs) {
+        output_listeners[i] = listener;
+        return 0;
+    }
+    registry_listener = listener;
+    globals_given = false;
+    outputs_bound = 0;
+    output_listeners = {};
     return 0;
 }
 
@@ -422,6 +450,17 @@ void wl_proxy_destroy(wl_proxy* /*proxy*/) { record("wl_proxy_destroy()"); }
 int wl_display_roundtrip(wl_display* /*display*/) {
     record("wl_display_roundtrip()");
     if (state().compositor == sdl_double::State::Compositor::breaks) return -1;
+    if (globals_given) {
+        for (std::size_t i = 0; i < outputs_bound; ++i) {
+            const auto* listener = static_cast<const wl_output_listener*>(output_listeners[i].functions);
+            if (listener == nullptr) continue;
+            auto* output = reinterpret_cast<wl_output*>(&output_stand_ins[i]);
+            listener->scale(output_listeners[i].data, output, state().output_scales[i]);
+            listener->done(output_listeners[i].data, output);
+        }
+        return 0;
+    }
+    globals_given = true;
     const auto* listener = static_cast<const wl_registry_listener*>(registry_listener.functions);
     auto* registry = reinterpret_cast<wl_registry*>(&registry_stand_in);
     listener->global(registry_listener.data, registry, 1, "wl_compositor", 4);
@@ -430,6 +469,9 @@ int wl_display_roundtrip(wl_display* /*display*/) {
         listener->global(registry_listener.data, registry, 4, "zxdg_decoration_manager_v1", 1);
     }
     listener->global(registry_listener.data, registry, 3, "xdg_wm_base", 2);
+    for (std::size_t i = 0; i < state().output_scales.size(); ++i) {
+        listener->global(registry_listener.data, registry, static_cast<std::uint32_t>(10 + i), "wl_output", 4);
+    }
     return 0;
 }
 

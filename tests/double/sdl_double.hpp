@@ -78,6 +78,7 @@ struct State {
     enum class Compositor { none, answers, breaks } compositor = Compositor::none;
     bool compositor_has_seat = true;
     bool compositor_decorates = false;  // offers xdg-decoration
+    std::vector<int> output_scales;     // its outputs, by their scales
     SDL_version sdl_version{2, 26, 5};  // what SDL_GetVersion reports
 
     static constexpr int IMG_INIT_JPG_PNG = 3;

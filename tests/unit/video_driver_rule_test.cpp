@@ -67,6 +67,46 @@ TEST(VisibleDrivers, WhetherWaylandIsTriedFirst) {
     }
 }
 
+// The screens' look is for a session with both: each variable naming
+// one, no connection handed over.
+TEST(VisibleDrivers, ASessionOffersBothByItsVariables) {
+    struct Case {
+        const char* display;
+        const char* wayland_display;
+        const char* wayland_socket;
+        bool both;
+    };
+    const Case cases[] = {
+        {":0", "wayland-0", nullptr, true},  {":0", "", nullptr, false},        {":0", nullptr, nullptr, false},
+        {"", "wayland-0", nullptr, false},   {nullptr, "wayland-0", nullptr, false},
+        {":0", "wayland-0", "5", false},     {":0", "wayland-0", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parade::offers_x11_and_wayland(c.display, c.wayland_display, c.wayland_socket), c.both)
+            << (c.display != nullptr ? c.display : "null") << " "
+            << (c.wayland_display != nullptr ? c.wayland_display : "null") << " "
+            << (c.wayland_socket != nullptr ? c.wayland_socket : "null");
+    }
+}
+
+// Wayland first only on a scaled screen, and only where the window gets a
+// title bar: from the compositor or from a plugin.
+TEST(VisibleDrivers, WaylandFirstOnAScaledScreenWithATitleBar) {
+    struct Case {
+        bool scaled, decorates, plugin, wayland;
+    };
+    const Case cases[] = {
+        {true, true, true, true},    {true, true, false, true},    {true, false, true, true},
+        {true, false, false, false}, {false, true, true, false},   {false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parade::wayland_suits_the_screen(c.scaled, c.decorates, c.plugin), c.wayland)
+            << c.scaled << c.decorates << c.plugin;
+    }
+    EXPECT_EQ(parade::visible_video_drivers(true), "wayland,x11");
+    EXPECT_EQ(parade::visible_video_drivers(false), "x11,wayland");
+}
+
 }  // namespace
 
 // Before 2.32, SDL leaves a fixed-size window's size open on the
