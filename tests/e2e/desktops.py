@@ -47,9 +47,9 @@ LIBRARY_LINE = re.compile(r"(MESA|libEGL|libGL)|\([^():]+:\d+\): [\w-]+-(CRITICA
 NO_PLUGIN_LINE = "No plugins found, falling back on no decorations"
 
 
-def pixel(shot, x, y):
-    """The RGB of (x, y) in an output's screenshot."""
-    return shot[(y * SCREEN_W + x) * 3:(y * SCREEN_W + x + 1) * 3]
+def pixel(shot, x, y, width=SCREEN_W):
+    """The RGB of (x, y) in an output's screenshot `width` wide."""
+    return shot[(y * width + x) * 3:(y * width + x + 1) * 3]
 
 
 def libdecor_plugin(env):
@@ -73,6 +73,9 @@ class Desktop:
     user = None  # (user, group) it runs as; None: the tests' own
     # It offers to draw its clients' decorations itself (xdg-decoration).
     draws_decorations = False
+    # Its output's scale: the Xvfb is then the scale times SCREEN_W by
+    # SCREEN_H, the output SCREEN_W by SCREEN_H in logical pixels.
+    scale = 1
 
     def __init__(self, display, mode):
         require(*self.tools, *(("Xwayland",) if mode == "xwayland" else ()))
@@ -186,7 +189,8 @@ class Desktop:
                        command=[*self.as_user(), self.program])
 
     def output(self):
-        """The compositor's output as the Xvfb shows it: RGB, SCREEN_W wide."""
+        """The compositor's output as the Xvfb shows it: RGB, the Xvfb's
+        width wide (SCREEN_W unscaled)."""
         return raw(["import", "-window", "root", "-depth", "8", "rgb:-"], self.display.env())
 
     def find_contents(self, program, first_row, timeout=30):
@@ -242,7 +246,7 @@ class Desktop:
     def park_pointer(self):
         """The compositor's pointer, which it draws on its output, out of
         the way."""
-        self.pointer((SCREEN_W - 2, SCREEN_H - 2))
+        self.pointer((self.display.width - 2, self.display.height - 2))
 
     def click(self, x, y):
         self.pointer((x, y))
@@ -273,6 +277,12 @@ class Desktop:
     def cannot_type(self):
         """Why keys cannot be typed into the window here, or None."""
         return self.cannot_see()
+
+    def x_windows(self, program):
+        """The program's windows on the compositor's Xwayland: none where
+        it is a Wayland client."""
+        return subprocess.run(["xdotool", "search", "--pid", str(program.pid)], env=self.program_env(),
+                              capture_output=True, text=True).stdout.split()
 
     def window_id(self, program):
         return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.pid)],
@@ -335,7 +345,7 @@ background-color=0xff3a5f8a
             f.write(self.config)
         # Pixman composites the surfaces unchanged, so pixels compare exactly.
         return ["weston", f"--backend={self.backend}", f"--socket={self.socket}", "--use-pixman",
-                f"--config={config}", f"--width={SCREEN_W}", f"--height={SCREEN_H}",
+                f"--config={config}", f"--width={SCREEN_W}", f"--height={SCREEN_H}", f"--scale={self.scale}",
                 *(["--xwayland"] if self.mode == "xwayland" else [])]
 
     def xwayland_display(self):
@@ -346,10 +356,10 @@ background-color=0xff3a5f8a
     # is first pushed from one corner of the screen to the other, where
     # both clamp it, and only then moved by a known step.
     def pointer(self, *positions):
-        super().pointer((SCREEN_W - 1, SCREEN_H - 1), (0, 0), *positions)
+        super().pointer((self.display.width - 1, self.display.height - 1), (0, 0), *positions)
 
     def park_pointer(self):
-        self.pointer((1, SCREEN_H - 2))
+        self.pointer((1, self.display.height - 2))
 
     def cannot_close(self):
         if self.mode != "xwayland":
@@ -366,10 +376,13 @@ background-color=0xff3a5f8a
 
     def close_by_desktop(self, corner):
         # The close button at the right of the title bar: libdecor's plugin
-        # draws it for a Wayland client, weston's window manager for X's.
-        plugin = libdecor_plugin(self.program_env()) if self.mode == "native" else "weston"
+        # draws it for a Wayland client, weston's window manager for X's;
+        # each the scale times as large.
+        wayland = self.mode == "native" or not self.x_windows(self.seen)
+        plugin = libdecor_plugin(self.program_env()) if wayland else "weston"
+        s = self.scale
         dx, dy = {"gtk": (18, 20), "cairo": (17, 12), "weston": (14, 14)}[plugin]
-        x, y = corner[0] + WIN_W - dx, corner[1] - dy
+        x, y = corner[0] + s * (WIN_W - dx), corner[1] - s * dy
         if plugin != "gtk":
             self.click(x, y)
             return
@@ -381,7 +394,7 @@ background-color=0xff3a5f8a
         deadline = time.monotonic() + 10
         while True:
             shot = self.output()
-            if pixel(shot, x - 9, y) != pixel(shot, x - 30, y):
+            if pixel(shot, x - 9 * s, y, self.display.width) != pixel(shot, x - 30 * s, y, self.display.width):
                 break
             if time.monotonic() > deadline:
                 raise AssertionError("the GTK close button never lit under the pointer")
@@ -403,7 +416,8 @@ class Sway(Desktop):
     def command(self):
         config = os.path.join(self.dir, "config")
         with open(config, "w") as f:
-            f.write(f"output X11-1 resolution {SCREEN_W}x{SCREEN_H} bg #3a5f8a solid_color\n"
+            f.write(f"output X11-1 resolution {self.display.width}x{self.display.height} scale {self.scale} "
+                    "bg #3a5f8a solid_color\n"
                     f"xwayland {'enable' if self.mode == 'xwayland' else 'disable'}\n"
                     "focus_follows_mouse no\n"
                     "bindsym Mod4+Shift+q kill\n"
@@ -460,7 +474,8 @@ class Mutter(Desktop):
         super().__init__(display, mode)
 
     def compositor_env(self):
-        return {"MUTTER_DEBUG_DUMMY_MODE_SPECS": f"{SCREEN_W}x{SCREEN_H}"}
+        return {"MUTTER_DEBUG_DUMMY_MODE_SPECS": f"{self.display.width}x{self.display.height}",
+                "MUTTER_DEBUG_DUMMY_MONITOR_SCALES": str(self.scale)}
 
     def command(self):
         where = ["--headless", f"--virtual-monitor={SCREEN_W}x{SCREEN_H}"] if self.headless else ["--nested"]

@@ -173,6 +173,7 @@ class Display:
 
     def __init__(self, width=SCREEN_W, height=SCREEN_H):
         require("Xvfb", "dbus-daemon")
+        self.width, self.height = width, height
         self.runtime_dir = tempfile.mkdtemp(prefix="parade-runtime-")
         os.chmod(self.runtime_dir, 0o700)
         os.mkdir(os.path.join(self.runtime_dir, "home"))

@@ -64,3 +64,64 @@ def find_row_offset(shot, background, figure, marines):
         if good:
             return r
     return None
+
+
+# The sun of the background: its leftmost column and top row, its width,
+# and its colour. The figures never cover its widest row nor its top.
+SUN_LEFT, SUN_TOP, SUN_WIDTH = 466, 116, 68
+SUN = bytes((255, 236, 170))
+
+
+def find_scaled_window(shot, width, background):
+    """Where a window showing the scene is in `shot` (RGB, `width` wide),
+    at what scale, and how far it differs from `background` there
+    (`scaled_mismatch`): found by the sun, whose inside keeps its colour
+    under any filter a compositor enlarges it with, then placed to the
+    pixel by the background. ((x, y) of the contents' top-left corner,
+    scale, mismatch), or None."""
+    stride = width * 3
+    left = right = top = None
+    for y in range(len(shot) // stride):
+        row = shot[y * stride:(y + 1) * stride]
+        at = row.find(SUN * 3)
+        while at >= 0 and at % 3:
+            at = row.find(SUN * 3, at + 1)
+        if at < 0:
+            continue
+        end = row.rfind(SUN)
+        while end >= 0 and end % 3:
+            end = row.rfind(SUN, 0, end + 2)
+        top = y if top is None else top
+        left = at // 3 if left is None else min(left, at // 3)
+        right = end // 3 if right is None else max(right, end // 3)
+    if top is None:
+        return None
+    # The filter blends the edge pixels: the inside is a pixel or so
+    # smaller each way. Screens scale by quarters.
+    scale = round((right - left + 2) / SUN_WIDTH * 4) / 4
+    x = round((left + right + 1) / 2 - (SUN_LEFT + SUN_WIDTH / 2) * scale)
+    y = round(top - SUN_TOP * scale)
+    mismatch, corner = min((scaled_mismatch(shot, width, (x + dx, y + dy), scale, background), (x + dx, y + dy))
+                           for dx in range(-2, 3) for dy in range(-2, 3))
+    return corner, scale, mismatch
+
+
+def scaled_mismatch(shot, width, corner, scale, background):
+    """How far the window at `corner` in `shot` (RGB, `width` wide), drawn
+    `scale` times as large, differs from `background` (the window's 640 by
+    480 as RGB) off the figures' band: the mean difference of a channel,
+    sampled at every fourth logical pixel's centre. A compositor's filter
+    leaves a few units; another picture, place or size, tens."""
+    x0, y0 = corner
+    total = count = 0
+    for y in list(range(0, ROW_TOP, 4)) + list(range(ROW_BOTTOM + 1, WIN_H, 4)):
+        sy = y0 + int((y + 0.5) * scale)
+        for x in range(0, WIN_W, 4):
+            sx = x0 + int((x + 0.5) * scale)
+            if not (0 <= sx < width and 0 <= sy * width * 3 < len(shot)):
+                return 255
+            i, j = (sy * width + sx) * 3, (y * WIN_W + x) * 3
+            total += abs(shot[i] - background[j]) + abs(shot[i + 1] - background[j + 1]) + \
+                abs(shot[i + 2] - background[j + 2])
+            count += 3
+    return total / count

@@ -6,6 +6,7 @@ of it (a tiling one included); Escape and the desktop's own close end it
 with status 0 and nothing written; a compositor killed while it plays
 ends it with 101 and the loss. Each test has a desktop of its own."""
 
+import math
 import os
 import shutil
 import signal
@@ -15,15 +16,16 @@ import unittest
 from unittest import mock
 
 from tests.e2e.desktops import DESKTOPS, libdecor_plugin
-from tests.e2e.harness import ASSETS, Display, x_display_left
+from tests.e2e.harness import ASSETS, SCREEN_H, SCREEN_W, Display, x_display_left
 from tests.e2e.library_text import sdl_version
-from tests.e2e.pixels import WIN_H, WIN_W, find_row_offset, picture_rgb, picture_rgba, rows_off_the_figures
+from tests.e2e.pixels import (WIN_H, WIN_W, find_row_offset, find_scaled_window, picture_rgb, picture_rgba,
+                              rows_off_the_figures)
 
 LOSS = {"native": r"Lost the connection to the Wayland display', src/display/losses\.cpp",
         "xwayland": r"Lost the connection to the X display \":\d+\"', src/display/x_watch\.cpp"}
 
 
-class OnADesktop:
+class DesktopFixture:
     desktop_class = None
     mode = None
     maxDiff = None  # a sanitizer's report in full
@@ -47,7 +49,8 @@ class OnADesktop:
         for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"):
             os.environ.pop(name, None)
         self.addCleanup(self.nothing_left)
-        self.display = Display()
+        scale = self.desktop_class.scale
+        self.display = Display(math.ceil(SCREEN_W * scale), math.ceil(SCREEN_H * scale))
         self.addCleanup(self.display.close)
         self.desktop = self.desktop_class(self.display, self.mode)
         self.addCleanup(self.desktop.close)
@@ -64,6 +67,8 @@ class OnADesktop:
         self.addCleanup(program.close)
         return program
 
+
+class OnADesktop(DesktopFixture):
     def find_window(self, program):
         corner = self.desktop.find_contents(program, self.background[: WIN_W * 3])
         if corner is None:
@@ -143,12 +148,76 @@ class OnADesktop:
                          r":\d+:\d+$")
 
 
+class OnAScaledScreen(DesktopFixture):
+    """A desktop whose screen is scaled, in a session with both DISPLAY
+    and WAYLAND_DISPLAY set, as a session sets them: the window is 640 by
+    480 logical pixels, the scene shown whole, enlarged by the
+    compositor's filter; a Wayland window where a title bar can be had
+    (the compositor draws one, or a libdecor plugin), as some compositors
+    draw an X11 window at the screen's own pixels, half the size of every
+    other. Escape and the desktop's close end it with 0 and nothing
+    written."""
+    mode = "xwayland"
+    # Off the figures, a frame under the compositor's filter differs from
+    # the scene by a few units of a channel on average; another picture,
+    # place or scale by tens.
+    filter_tolerance = 6
+
+    def setUp(self):
+        super().setUp()
+        if self.desktop.headless:
+            self.skipTest(f"this {self.desktop.name} runs only headless: a Wayland window's pixels are out of "
+                          "the tests' reach")
+        if not self.desktop.draws_decorations and libdecor_plugin(self.desktop.program_env()) is None:
+            self.skipTest(f"no libdecor plugin to draw a title bar on {self.desktop.name}: the window stays on "
+                          "X11 (README)")
+        self.background = picture_rgb(os.path.join(ASSETS, "image_bg.png"), f"{WIN_W}x{WIN_H}+0+0")
+
+    def find_scaled(self, program):
+        """The window's contents' corner on the output, once it shows the
+        scene at the screen's scale; fails saying what was seen."""
+        self.desktop.seen = program
+        self.desktop.park_pointer()
+        deadline = time.monotonic() + 30
+        found = None
+        while program.running() and time.monotonic() < deadline:
+            found = find_scaled_window(self.desktop.output(), self.display.width, self.background)
+            if found and found[1] == self.desktop.scale and found[2] < self.filter_tolerance:
+                return found[0]
+            time.sleep(0.2)
+        status, _, err = program.finish(timeout=5)
+        self.fail(f"the scene never showed at scale {self.desktop.scale} (seen: corner, scale, mismatch "
+                  f"{found}; status {status}): {err.decode(errors='replace')}\n"
+                  f"{self.desktop.name} said: {self.desktop.said()}")
+
+    def test_whole_scene_at_the_scale_then_escape(self):
+        program = self.start()
+        self.find_scaled(program)
+        self.assertEqual(self.desktop.x_windows(program), [], "the window is an X11 one")
+        self.desktop.keys("Escape")
+        self.assertEqual(self.desktop.finish(program), (0, b"", []))
+
+    def test_desktop_close_at_the_scale(self):
+        program = self.start()
+        corner = self.find_scaled(program)
+        self.desktop.close_window(corner)
+        self.assertEqual(self.desktop.finish(program), (0, b"", []))
+
+
 # One class per desktop and mode, e.g. SwayNative, MutterXwayland.
 for _name, _desktop in DESKTOPS.items():
     for _mode in ("native", "xwayland"):
         _class = f"{_name.capitalize()}{_mode.capitalize()}"
         globals()[_class] = type(_class, (OnADesktop, unittest.TestCase),
                                  {"desktop_class": _desktop, "mode": _mode, "__module__": __name__})
+# One per scaled screen tried: the desktop and its scale, e.g. SwayAt1_5.
+# (This KWin takes no scale from its command line, and weston takes whole
+# ones only.)
+for _name, _scale in (("weston", 2), ("sway", 2), ("sway", 1.5), ("mutter", 2)):
+    _class = f"{_name.capitalize()}At{str(_scale).replace('.', '_')}"
+    _desktop = type(_class + "Desktop", (DESKTOPS[_name],), {"scale": _scale})
+    globals()[_class] = type(_class, (OnAScaledScreen, unittest.TestCase),
+                             {"desktop_class": _desktop, "__module__": __name__})
 
 
 if __name__ == "__main__":
