@@ -73,6 +73,7 @@ struct HandlerState {
     struct Progress {
         int steps = 0;
         long long wakes = -1;  // the main thread's voluntary context switches; -1: not known
+        long long page_reads = -1;  // page faults that read a file; -1: not known
         long long processor_wait_ns = -1;  // runnable, waiting for a processor; -1: not known
         long long running_ns = -1;  // on a processor; -1: not known
         std::chrono::nanoseconds stop_at{};
@@ -171,15 +172,34 @@ long long number_after(std::string_view text, std::string_view key) noexcept {
     return value;
 }
 
-// How far the process has got now: its steps, how often its main thread
-// has blocked and been woken again (as an answer from its display wakes
-// it), and how long that thread has waited for a processor. (The
-// handler may run on any thread: /proc/self is the main thread's.)
+// The process's page faults that had to read a file (majflt, the tenth
+// field after the command's name), or -1.
+long long page_reads_now() noexcept {
+    std::array<char, 1024> text{};
+    std::string_view stat = read_proc("/proc/self/stat", text);
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string_view::npos) return -1;
+    stat.remove_prefix(name_end + 1);
+    constexpr int fields_before = 9;
+    for (int field = 0; field < fields_before + 1; ++field) {
+        const std::size_t space = stat.find(' ');
+        if (space == std::string_view::npos) return -1;
+        stat.remove_prefix(space + 1);
+    }
+    return number_after(stat, "");
+}
+
+// How far the process has got now: its steps, how often it has read a
+// page of a file (a library being loaded), how often its main thread has
+// blocked and been woken again (as an answer from its display wakes it),
+// and how long that thread has waited for a processor. (The handler may run on any
+// thread: /proc/self is the main thread's.)
 HandlerState::Progress progress_now() noexcept {
     HandlerState::Progress now = state.seen;
     now.steps = state.steps;
     std::array<char, 2048> text{};
     now.wakes = number_after(read_proc("/proc/self/status", text), "voluntary_ctxt_switches:\t");
+    now.page_reads = page_reads_now();
     const std::string_view schedstat = read_proc("/proc/self/schedstat", text);
     now.running_ns = number_after(schedstat, "");
     now.processor_wait_ns = number_after(schedstat, " ");
@@ -187,26 +207,28 @@ HandlerState::Progress progress_now() noexcept {
 }
 
 // Whether the process got on since the last sign of it: a step finished,
-// or its main thread woken more often than these handlers themselves wake
-// it (the looks, and a stream of stop signals).
+// a page of a file read in (the look comes only after such a read, which
+// keeps off signals while a loaded disk takes its time), or its main
+// thread woken more often than these handlers themselves wake it (the
+// looks, and a stream of stop signals).
 bool got_on(const HandlerState::Progress& before, const HandlerState::Progress& now) noexcept {
-    return now.steps != before.steps ||
+    return now.steps != before.steps || now.page_reads != before.page_reads ||
            (before.wakes_at_sign >= 0 && now.wakes - before.wakes_at_sign > state.handled - before.handled_at_sign);
 }
 
 // What of `elapsed` since the last look the main thread spent running,
-// and blocked; the rest it waited for a processor (this look's own wait,
-// from the timer's expiry to now, is a wait of the blocked, not of work).
-void add_quiet(const HandlerState::Progress& before, HandlerState::Progress& now, std::chrono::nanoseconds elapsed,
-               std::chrono::nanoseconds own_wait) noexcept {
+// and blocked; the rest it waited for a processor, whether preempted in
+// its work or woken by this look (the look then comes late, but the
+// thread was blocked only until the timer's expiry).
+void add_quiet(const HandlerState::Progress& before, HandlerState::Progress& now,
+               std::chrono::nanoseconds elapsed) noexcept {
     using std::chrono::nanoseconds;
     if (before.running_ns < 0 || now.running_ns < 0 || before.processor_wait_ns < 0 || now.processor_wait_ns < 0) {
         now.quiet_blocked += elapsed;
         return;
     }
     const nanoseconds running(now.running_ns - before.running_ns);
-    const nanoseconds waited = std::max(nanoseconds(now.processor_wait_ns - before.processor_wait_ns) - own_wait,
-                                        nanoseconds{0});
+    const nanoseconds waited(std::max(now.processor_wait_ns - before.processor_wait_ns, 0LL));
     now.quiet_running += running;
     now.quiet_blocked += std::max(elapsed - running - waited, nanoseconds{0});
 }
@@ -267,14 +289,12 @@ void look_at_the_stop() noexcept {
     const int saved_errno = errno;
     HandlerState::Progress now = progress_now();
     const std::chrono::nanoseconds at = monotonic_now();
-    const std::chrono::nanoseconds own_wait =
-        std::max(at - (state.seen.looked_at + stop_look_interval), std::chrono::nanoseconds{0});
     if (got_on(state.seen, now)) {
         now.quiet_blocked = now.quiet_running = {};
         now.wakes_at_sign = now.wakes;
         now.handled_at_sign = state.handled;
     } else {
-        add_quiet(state.seen, now, at - state.seen.looked_at, own_wait);
+        add_quiet(state.seen, now, at - state.seen.looked_at);
     }
     if (now.quiet_blocked + now.quiet_running / stop_running_discount >= stop_quiet_limit ||
         at - now.stop_at >= stop_bound) {
