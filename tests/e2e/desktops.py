@@ -16,6 +16,7 @@ takes X11)."""
 
 import glob
 import json
+import math
 import os
 import re
 import shutil
@@ -76,6 +77,11 @@ class Desktop:
     # Its output's scale: the Xvfb is then the scale times SCREEN_W by
     # SCREEN_H, the output SCREEN_W by SCREEN_H in logical pixels.
     scale = 1
+
+    @classmethod
+    def screen_size(cls):
+        """The Xvfb's size it needs."""
+        return math.ceil(SCREEN_W * cls.scale), math.ceil(SCREEN_H * cls.scale)
 
     def __init__(self, display, mode):
         require(*self.tools, *(("Xwayland",) if mode == "xwayland" else ()))
@@ -409,16 +415,22 @@ class Sway(Desktop):
     user = USER
     draws_decorations = True
 
+    def outputs(self):
+        """Its outputs, each a window of wlroots' X11 backend on the Xvfb:
+        (name, physical size, logical position, scale)."""
+        return [("X11-1", (self.display.width, self.display.height), (0, 0), self.scale)]
+
     def compositor_env(self):
-        return {"WLR_BACKENDS": "x11", "WLR_RENDERER": "pixman", "WLR_X11_OUTPUTS": "1",
+        return {"WLR_BACKENDS": "x11", "WLR_RENDERER": "pixman", "WLR_X11_OUTPUTS": str(len(self.outputs())),
                 "WAYLAND_DISPLAY": self.socket}
 
     def command(self):
         config = os.path.join(self.dir, "config")
         with open(config, "w") as f:
-            f.write(f"output X11-1 resolution {self.display.width}x{self.display.height} scale {self.scale} "
-                    "bg #3a5f8a solid_color\n"
-                    f"xwayland {'enable' if self.mode == 'xwayland' else 'disable'}\n"
+            for name, (width, height), (x, y), scale in self.outputs():
+                f.write(f"output {name} resolution {width}x{height} position {x} {y} scale {scale} "
+                        "bg #3a5f8a solid_color\n")
+            f.write(f"xwayland {'enable' if self.mode == 'xwayland' else 'disable'}\n"
                     "focus_follows_mouse no\n"
                     "bindsym Mod4+Shift+q kill\n"
                     f"exec sh -c 'echo \"$DISPLAY\" > {self.dir}/x-display.new && "
@@ -445,10 +457,14 @@ class Sway(Desktop):
         # sway draws no close button: its close key, Mod4+Shift+q by default.
         self.keys("super+shift+q")
 
-    def window_size(self, program):
+    def ask(self, *words):
+        """What sway's IPC answers to `words`."""
         (ipc,) = glob.glob(os.path.join(self.runtime_dir, "sway-ipc.*.sock"))
-        tree = subprocess.run([*self.as_user(), "swaymsg", "--socket", ipc, "-t", "get_tree", "-r"],
-                              env=self.program_env(), capture_output=True, text=True, check=True).stdout
+        return subprocess.run([*self.as_user(), "swaymsg", "--socket", ipc, *words], env=self.program_env(),
+                              capture_output=True, text=True, check=True).stdout
+
+    def window_size(self, program):
+        tree = self.ask("-t", "get_tree", "-r")
         def windows(node):
             if node.get("pid") == program.pid:
                 yield node
@@ -458,6 +474,28 @@ class Sway(Desktop):
         if window["type"] != "floating_con":
             return ("tiled", window["window_rect"]["width"], window["window_rect"]["height"])
         return window["window_rect"]["width"], window["window_rect"]["height"]
+
+
+class SwayTwoScales(Sway):
+    """sway with two outputs side by side, of scale 2 (left) and 1: on the
+    Xvfb, the first's window at its top-left corner, the second's moved
+    to its right."""
+    @classmethod
+    def screen_size(cls):
+        return 3 * SCREEN_W, 2 * SCREEN_H
+
+    def outputs(self):
+        return [("X11-1", (2 * SCREEN_W, 2 * SCREEN_H), (0, 0), 2), ("X11-2", (SCREEN_W, SCREEN_H), (SCREEN_W, 0), 1)]
+
+    def wait_until_ready(self, timeout=60):
+        x_display = super().wait_until_ready(timeout)
+        # The outputs' windows have no names: the second is the smaller.
+        tree = subprocess.run(["xwininfo", "-root", "-children"], env=self.display.env(), capture_output=True,
+                              text=True, check=True).stdout
+        (second,) = re.findall(rf"^\s+(0x[0-9a-f]+) .* {SCREEN_W}x{SCREEN_H}\+", tree, re.MULTILINE)
+        subprocess.run(["xdotool", "windowmove", "--sync", second, str(2 * SCREEN_W), "0"], env=self.display.env(),
+                       check=True)
+        return x_display
 
 
 class Mutter(Desktop):

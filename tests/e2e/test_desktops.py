@@ -6,7 +6,7 @@ of it (a tiling one included); Escape and the desktop's own close end it
 with status 0 and nothing written; a compositor killed while it plays
 ends it with 101 and the loss. Each test has a desktop of its own."""
 
-import math
+import json
 import os
 import shutil
 import signal
@@ -15,8 +15,8 @@ import time
 import unittest
 from unittest import mock
 
-from tests.e2e.desktops import DESKTOPS, libdecor_plugin
-from tests.e2e.harness import ASSETS, SCREEN_H, SCREEN_W, Display, x_display_left
+from tests.e2e.desktops import DESKTOPS, SwayTwoScales, libdecor_plugin
+from tests.e2e.harness import ASSETS, Display, x_display_left
 from tests.e2e.library_text import sdl_version
 from tests.e2e.pixels import (WIN_H, WIN_W, find_row_offset, find_scaled_window, picture_rgb, picture_rgba,
                               rows_off_the_figures)
@@ -49,13 +49,14 @@ class DesktopFixture:
         for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"):
             os.environ.pop(name, None)
         self.addCleanup(self.nothing_left)
-        scale = self.desktop_class.scale
-        self.display = Display(math.ceil(SCREEN_W * scale), math.ceil(SCREEN_H * scale))
+        self.display = Display(*self.desktop_class.screen_size())
         self.addCleanup(self.display.close)
         self.desktop = self.desktop_class(self.display, self.mode)
         self.addCleanup(self.desktop.close)
 
     def nothing_left(self):
+        if not hasattr(self, "desktop"):
+            return  # it never started
         written = [os.path.relpath(os.path.join(folder, name), self.callers_home)
                    for folder, folders, files in os.walk(self.callers_home) for name in folders + files]
         self.assertEqual(written, [], f"{self.desktop.name} wrote into the caller's home")
@@ -173,20 +174,22 @@ class OnAScaledScreen(DesktopFixture):
                           "X11 (README)")
         self.background = picture_rgb(os.path.join(ASSETS, "image_bg.png"), f"{WIN_W}x{WIN_H}+0+0")
 
-    def find_scaled(self, program):
+    def find_scaled(self, program, scale=None):
         """The window's contents' corner on the output, once it shows the
-        scene at the screen's scale; fails saying what was seen."""
+        scene at the screen's scale (or `scale`); fails saying what was
+        seen."""
+        scale = scale or self.desktop.scale
         self.desktop.seen = program
         self.desktop.park_pointer()
         deadline = time.monotonic() + 30
         found = None
         while program.running() and time.monotonic() < deadline:
             found = find_scaled_window(self.desktop.output(), self.display.width, self.background)
-            if found and found[1] == self.desktop.scale and found[2] < self.filter_tolerance:
+            if found and found[1] == scale and found[2] < self.filter_tolerance:
                 return found[0]
             time.sleep(0.2)
         status, _, err = program.finish(timeout=5)
-        self.fail(f"the scene never showed at scale {self.desktop.scale} (seen: corner, scale, mismatch "
+        self.fail(f"the scene never showed at scale {scale} (seen: corner, scale, mismatch "
                   f"{found}; status {status}): {err.decode(errors='replace')}\n"
                   f"{self.desktop.name} said: {self.desktop.said()}")
 
@@ -201,6 +204,28 @@ class OnAScaledScreen(DesktopFixture):
         program = self.start()
         corner = self.find_scaled(program)
         self.desktop.close_window(corner)
+        self.assertEqual(self.desktop.finish(program), (0, b"", []))
+
+
+class SwayTwoOutputs(OnAScaledScreen, unittest.TestCase):
+    """Two outputs, of scale 2 and 1: the window moved from the one it
+    opens on to the other while it plays plays on, shown at each one's
+    scale."""
+    desktop_class = SwayTwoScales
+    test_whole_scene_at_the_scale_then_escape = test_desktop_close_at_the_scale = None
+
+    def test_moved_between_scales(self):
+        program = self.start()
+        program.wait_playing()
+        seen = [output["name"] for output in json.loads(self.desktop.ask("-t", "get_outputs", "-r"))
+                if output["focused"]]
+        scales = {"X11-1": 2, "X11-2": 1}
+        self.find_scaled(program, scales[seen[0]])
+        other = "X11-2" if seen[0] == "X11-1" else "X11-1"
+        self.desktop.ask(f"[pid={program.pid}] move to output {other}")
+        self.find_scaled(program, scales[other])
+        program.frames(2)
+        program.send(signal.SIGTERM)
         self.assertEqual(self.desktop.finish(program), (0, b"", []))
 
 
