@@ -10,7 +10,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "display/wayland_frames.hpp"
@@ -91,9 +93,26 @@ bool answers_in_time(int fd) {
     }
 }
 
+extern "C" void say_nothing(const char* /*unused*/, va_list /*unused*/) {}
+extern "C" void say_on_standard_error(const char* format, va_list arguments) {
+    std::vfprintf(stderr, format, arguments);
+}
+
+// While it lives, libwayland's complaints about a compositor that breaks
+// the protocol are kept off standard error; then libwayland prints them
+// as it does by default.
+class QuietLibwayland {
+public:
+    QuietLibwayland() noexcept { wl_log_set_handler_client(say_nothing); }
+    ~QuietLibwayland() { wl_log_set_handler_client(say_on_standard_error); }
+    QuietLibwayland(const QuietLibwayland&) = delete;
+    QuietLibwayland& operator=(const QuietLibwayland&) = delete;
+};
+
 }  // namespace
 
 WaylandScreens look_at_the_wayland_screens() {
+    const QuietLibwayland quiet;
     const WaylandConnection display(wl_display_connect(nullptr));
     if (!display) return {};
     static const wl_registry_listener listener{on_screens_global, on_screens_global_remove};

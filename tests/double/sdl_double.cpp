@@ -419,6 +419,8 @@ wl_display* wl_display_connect(const char* name) {
 
 void wl_display_disconnect(wl_display* /*display*/) { record("wl_display_disconnect()"); }
 
+void wl_log_set_handler_client(wl_log_func_t /*handler*/) {}
+
 std::uint32_t wl_proxy_get_version(wl_proxy* /*proxy*/) { return 1; }
 
 wl_proxy* wl_proxy_marshal_flags(wl_proxy* proxy, std::uint32_t opcode, const wl_interface* interface,

@@ -240,6 +240,17 @@ def fake_compositor(reply, stays=False):
     return change
 
 
+def session_with_fake_compositor(reply, stays=False):
+    """A session's two variables: the display, and WAYLAND_DISPLAY naming
+    a fake compositor (None: a socket nobody listens on)."""
+    def change(env, display):
+        path = os.path.join(display.runtime_dir, "fake-wayland")
+        if reply is not None:
+            display.cleanups.append(FakeCompositor(path, reply, stays).close)
+        return dict(env, WAYLAND_DISPLAY=path)
+    return change
+
+
 # An event of the display object that the protocol does not have.
 NO_SUCH_EVENT = struct.pack("<II", 1, (8 << 16) | 7)
 
@@ -340,6 +351,22 @@ CASES = {
     # (Debian 12) or spins over them (13).
     "Wayland compositor that answers garbage and stays": (pictures, fake_compositor(b"\xde\xad\xbe\xef" * 64, True),
                                                           nothing, 101, LOST_WAYLAND, 5),
+    # In a session with both, the program's look at the compositor's
+    # screens takes any fault of it for no scaled screen: X11, as ever.
+    "a session's compositor not there": (pictures, session_with_fake_compositor(None),
+                                         send_while_playing(signal.SIGTERM), 0, None, 1),
+    "a session's compositor that hangs up at once": (pictures, session_with_fake_compositor(b""),
+                                                     send_while_playing(signal.SIGTERM), 0, None, 1),
+    "a session's compositor that answers out of protocol": (pictures, session_with_fake_compositor(NO_SUCH_EVENT),
+                                                            send_while_playing(signal.SIGTERM), 0, None, 1),
+    "a session's compositor that answers garbage and stays": (
+        pictures, session_with_fake_compositor(b"\xde\xad\xbe\xef" * 64, True), send_while_playing(signal.SIGTERM),
+        0, None, 1),
+    "a session's compositor that answers half a message and stays": (
+        pictures, session_with_fake_compositor(b"\x01\x00\x00\x00", True), send_while_playing(signal.SIGTERM),
+        0, None, 1),
+    "a session's compositor that never answers": (pictures, session_with_fake_compositor(b"", True),
+                                                  send_while_playing(signal.SIGTERM), 0, None, 1),
     "X server killed while it plays": (pictures, env_with(), kill_server, 101, LOST, 5),
     "window's client killed": (pictures, env_with(), kill_client, 101, LOST, 5),
     # (Newer Mesa takes its software driver for an unknown name, and plays:
