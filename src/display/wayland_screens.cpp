@@ -64,7 +64,7 @@ extern "C" void on_screens_global(void* data, wl_registry* registry, std::uint32
     }
     auto* output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, output_version));
     if (output == nullptr) return;
-    seen->outputs[seen->output_count++] = output;
+    seen->outputs.at(seen->output_count++) = output;
     wl_output_add_listener(output, &output_listener, seen);
 }
 
@@ -107,6 +107,8 @@ public:
     ~QuietLibwayland() { wl_log_set_handler_client(say_on_standard_error); }
     QuietLibwayland(const QuietLibwayland&) = delete;
     QuietLibwayland& operator=(const QuietLibwayland&) = delete;
+    QuietLibwayland(QuietLibwayland&&) = delete;
+    QuietLibwayland& operator=(QuietLibwayland&&) = delete;
 };
 
 }  // namespace
