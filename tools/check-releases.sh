@@ -4,7 +4,7 @@
 # commit gone, its tarball's bytes changed), when the versions in RELEASES
 # do not rise, or when this commit goes on from a released version without
 # moving to a new, unreleased one (it may differ from the release only in
-# RELEASES, the commit that records it).
+# what the tarball leaves out, RELEASES among it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/changelog.sh
@@ -15,15 +15,17 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 previous=""
 if [[ -f RELEASES ]]; then
-  while read -r version commit sha; do
-    [[ -n $sha ]] || fail "RELEASES: a line without version, commit and SHA-256: $version $commit"
+  while read -r version first second; do
+    [[ -n $first ]] || fail "RELEASES: a line without version and SHA-256: $version"
     if [[ -n $previous && $(printf '%s\n%s\n' "$previous" "$version" | sort -V | tail -n 1) != "$version" ]]; then
       fail "RELEASES: $version comes after $previous"
     fi
     previous=$version
-    git cat-file -e "$commit^{commit}" 2>/dev/null || fail "$version: its commit $commit is not in this repository"
+    if [[ -n $second ]]; then
+      git cat-file -e "$first^{commit}" 2>/dev/null || fail "$version: its commit $first is not in this repository"
+    fi
     tools/release.sh "$version" "$out" >/dev/null
-    echo "$version: made again from $commit as recorded"
+    echo "$version: made again as recorded"
   done <RELEASES
 fi
 
@@ -34,8 +36,8 @@ if [[ $distribution == UNRELEASED ]]; then
   [[ -z $line ]] || fail "$version is released; the work after it needs a new version"
   echo "$version: in the making (UNRELEASED)"
 elif [[ -z $line ]]; then
-  fail "$version is marked released but not recorded: tools/release.sh HEAD, then commit RELEASES"
-elif ! git diff --quiet "$(awk '{print $2}' <<<"$line")" HEAD -- . ':(exclude)RELEASES'; then
+  fail "$version is marked released but not recorded: tools/release.sh HEAD, then commit RELEASES with the release"
+elif ! tools/release.sh HEAD "$out" >/dev/null 2>&1; then
   fail "$version is released; the work after it needs a new, UNRELEASED version in CHANGELOG and CMakeLists.txt"
 else
   echo "$version: this commit is its release"
