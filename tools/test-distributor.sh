@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # The README's section for distributors, followed as written: a debian/
-# made of its blocks around this commit's tarball, built in a clean minimal
-# chroot of RELEASE as a normal user without network, first with the
+# made of its blocks around the orig tarball the release tool makes for
+# this commit (a recorded release's bytes, or else a snapshot of the
+# version in the making), built in a clean minimal chroot of RELEASE as a
+# normal user without network: source and binary, first with the
 # Build-Depends for the tests that need no display, then with those for
-# the whole suite; then the installed-program tests (debian/tests/control)
-# against the package on another clean system, without its debug package.
-# On bookworm the build is a backport. As root.
+# the whole suite, and once with the nocheck option and profile; lintian
+# (--pedantic) on what the first build made, every tag it gives explained
+# in the README; then the installed-program tests (debian/tests/control)
+# against the package on another clean system, without its debug
+# package, first without the package's Recommends and then with them. On
+# bookworm the build is a backport. As root.
 #
 #   tools/test-distributor.sh RELEASE     (bookworm, trixie, sid)
 #
@@ -16,9 +21,9 @@ set -euo pipefail
 release=${1:?usage: tools/test-distributor.sh RELEASE}
 cd "$(dirname "$0")/.."
 source tools/debian-chroot.sh
+source tools/changelog.sh
 need_root "tools/test-distributor.sh"
 
-version=$(sed -n 's/^project(parade VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 pristine=$chroots/$release-pristine
 make_chroot "$release" "$pristine" || exit
 work=$(mktemp -d -p "$chroots" parade-distributor-XXXXXX)
@@ -29,10 +34,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The orig tarball: what tools/release.sh puts in a release's.
-orig=parade_$version.orig.tar.gz
-git archive --format=tar --prefix="parade-$version/" HEAD | gzip -9n >"$work/$orig"
-
+# The orig tarball, as the release tool makes it: a released version's
+# recorded bytes, or a snapshot of the one in the making.
+newest_entry "$(cat CHANGELOG)" || { echo "test-distributor: the CHANGELOG's newest entry is not in Debian's form" >&2; exit 1; }
+if [[ $entry_distribution == UNRELEASED ]]; then
+  tools/release.sh --snapshot HEAD "$work" >/dev/null
+else
+  tools/release.sh "$entry_version" "$work" >/dev/null
+  tools/release.sh HEAD "$work" >/dev/null  # and this commit is that release
+fi
+tarball=$(cd "$work" && ls parade-*.tar.gz)
+upstream=${tarball#parade-}
+upstream=${upstream%.tar.gz}
+orig=parade_$upstream.orig.tar.gz
+mv "$work/$tarball" "$work/$orig"
+rm "$work/$tarball.sha256"
 # Inside a chroot: as root, or as the user `parade` (made here) in a
 # network namespace of its own, with nothing of this machine's environment.
 as_root() {
@@ -54,14 +70,15 @@ new_system() {
 }
 
 # A source tree per set of Build-Depends, its debian/ written from the
-# README's blocks.
-variants=(tests suite)
+# README's blocks (nocheck: the first set, built with the option and the
+# profile).
+variants=(nocheck tests suite)
 for variant in "${variants[@]}"; do
-  mkdir -p "$work/$variant/parade-$version"
-  tar -xzf "$work/$orig" --strip-components=1 -C "$work/$variant/parade-$version"
+  mkdir -p "$work/$variant/parade-$upstream"
+  tar -xzf "$work/$orig" --strip-components=1 -C "$work/$variant/parade-$upstream"
   cp "$work/$orig" "$work/$variant/"
-  python3 - README.md "$work/$variant/parade-$version" "$variant" "$release" "$version" <<'PY'
-import os, re, shutil, sys, textwrap
+  python3 - README.md "$work/$variant/parade-$upstream" "$variant" "$release" "$upstream" <<'PY'
+import os, re, sys, textwrap
 readme, tree, variant, release, version = sys.argv[1:]
 blocks = {m.group(1): textwrap.dedent(m.group(2)) for m in
           re.finditer(r"<!-- (debian/[^>]*?) -->\n\n((?:(?:    .*)?\n)+)", open(readme).read())}
@@ -79,10 +96,11 @@ def write(name, text, mode=0o644):
 write("control", f"""Source: parade
 Section: games
 Priority: optional
-Maintainer: A Maintainer <maintainer@localhost>
+Maintainer: A Maintainer <maintainer@example.org>
 Build-Depends: {build["Build-Depends"]}
 Standards-Version: 4.7.0
 Rules-Requires-Root: no
+Homepage: https://parade-scene.org/
 
 Package: parade
 Architecture: any
@@ -95,53 +113,99 @@ Description: row of figures walking across a landscape
 write("rules", "#!/usr/bin/make -f\n" + blocks["debian/rules" + suffix].strip("\n") + "\n", 0o755)
 write("tests/control", blocks["debian/tests/control"])
 write("source/format", "3.0 (quilt)\n")
-shutil.copy(os.path.join(tree, "docs", "copyright"), os.path.join(debian, "copyright"))
+# The upstream copyright file, the packaging's own stanza after its first
+# Files one.
+header, files, rest = open(os.path.join(tree, "docs", "copyright")).read().split("\n\n", 2)
+packaging = blocks["debian/copyright, after the first Files stanza"].strip("\n")
+write("copyright", "\n\n".join([header, files, packaging, rest]))
 revision, distribution = ("1~bpo12+1", "bookworm-backports") if release == "bookworm" else ("1", "unstable")
 write("changelog", f"""parade ({version}-{revision}) {distribution}; urgency=medium
 
   * Packaged from the release tarball.
 
- -- A Maintainer <maintainer@localhost>  Sat, 19 Dec 2026 12:00:00 +0000
+ -- A Maintainer <maintainer@example.org>  Sat, 19 Dec 2026 12:00:00 +0000
 """)
 PY
 done
 
-echo "== $release: the build, as a normal user without network" >&2
+echo "== $release: the builds, as a normal user without network" >&2
 build=$work/build
 new_system "$build"
-cp -a "$work/tests" "$work/suite" "$build/home/parade/"
-apt_inside "$build" "chown -R parade: /home/parade && apt-get install -y -qq --no-install-recommends build-essential dpkg-dev"
+cp -a "$work/nocheck" "$work/tests" "$work/suite" "$build/home/parade/"
+apt_inside "$build" "chown -R parade: /home/parade &&
+  apt-get install -y -qq --no-install-recommends build-essential dpkg-dev lintian"
 for variant in "${variants[@]}"; do
-  src=/home/parade/$variant/parade-$version
-  apt_inside "$build" "apt-get build-dep -y -qq --no-install-recommends $src"
+  src=/home/parade/$variant/parade-$upstream
+  options=()
+  profile=()
+  if [[ $variant == nocheck ]]; then
+    options=(DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck)
+    profile=(-P nocheck)
+  fi
+  apt_inside "$build" "apt-get build-dep -y -qq --no-install-recommends ${profile[*]} $src"
   log=$build/home/parade/$variant/build.log
-  if ! as_user "$build" "cd $src && dpkg-buildpackage -us -uc -b" >"$log" 2>&1; then
+  if ! as_user "$build" "cd $src && ${options[*]} dpkg-buildpackage -us -uc" >"$log" 2>&1; then
     tail -n 60 "$log" >&2
     echo "== $release, $variant: the build failed" >&2
     exit 1
   fi
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" || true)
-  if [[ -z $summary || $summary != "100% tests passed"* ]]; then
+  if [[ $variant == nocheck ]]; then
+    if [[ -n $summary ]]; then
+      echo "== $release, nocheck: the tests ran all the same ($summary)" >&2
+      exit 1
+    fi
+    summary="no tests run"
+  elif [[ -z $summary || $summary != "100% tests passed"* ]]; then
     tail -n 60 "$log" >&2
     echo "== $release, $variant: the tests did not all run and pass (${summary:-no summary})" >&2
     exit 1
   fi
-  echo "== $release, $variant Build-Depends: built; $summary" >&2
+  echo "== $release, $variant Build-Depends: source and binary built; $summary" >&2
 done
+
+# lintian on the source, the changes, the package and its debug package:
+# every tag it gives is one the README explains.
+dir=/home/parade/tests
+made=$(cd "$build$dir" && echo parade_*.dsc parade_*_*.changes parade_*.deb parade-dbgsym_*.deb)
+for file in $made; do
+  [[ -f $build$dir/$file ]] || { echo "== $release: the build made no $file" >&2; exit 1; }
+done
+report=$(as_user "$build" "cd $dir && lintian --pedantic --display-experimental --no-tag-display-limit $made 2>&1 || true")
+tags=$(sed -n 's/^[EWIPX]: [^ ]*: \([a-z0-9-]*\).*/\1/p' <<<"$report" | sort -u)
+# The README's table after its mark: | `tag` | why |.
+explained=$(awk '/^<!-- lintian, the tags explained -->$/ { on = 1; next }
+                 on && /^\| `/ { split($0, cell, "`"); print cell[2]; next }
+                 on && NF && !/^\|/ { exit }' README.md | sort -u)
+unexplained=$(comm -23 <(sed '/^$/d' <<<"$tags") <(sed '/^$/d' <<<"$explained"))
+if [[ -n $unexplained ]]; then
+  echo "$report" >&2
+  echo "== $release: lintian gives tags the README does not explain: $(tr '\n' ' ' <<<"$unexplained")" >&2
+  exit 1
+fi
+echo "== $release: lintian --pedantic: $(sed '/^$/d' <<<"$tags" | wc -l) tags, each explained in the README" >&2
 
 echo "== $release: the installed-program tests on a clean system, no debug package" >&2
 installed=$work/installed
 new_system "$installed"
 debs=$(cd "$build/home/parade/tests" && ls parade_*.deb)
 cp "$build/home/parade/tests/$debs" "$installed/tmp/"
-cp -a "$work/tests/parade-$version" "$installed/home/parade/source"
-depends=$(sed -n '/^Depends:/,/^[A-Z]/p' "$work/tests/parade-$version/debian/tests/control" |
+cp -a "$work/tests/parade-$upstream" "$installed/home/parade/source"
+depends=$(sed -n '/^Depends:/,/^[A-Z]/p' "$work/tests/parade-$upstream/debian/tests/control" |
           sed -e 's/^Depends://' -e '/^[A-Z]/d' | tr ',\n' '  ' | sed 's/\bparade\b//')
-apt_inside "$installed" "chown -R parade: /home/parade && apt-get install -y -qq /tmp/$debs $depends"
-if dpkg-query --admindir="$installed/var/lib/dpkg" -W parade-dbgsym >/dev/null 2>&1; then
-  echo "== the debug package came in: the test would not be of a stripped program" >&2
-  exit 1
-fi
-command=$(sed -n 's/^Test-Command: //p' "$work/tests/parade-$version/debian/tests/control")
-as_user "$installed" "cd /home/parade/source && $command"
+command=$(sed -n 's/^Test-Command: //p' "$work/tests/parade-$upstream/debian/tests/control")
+# As autopkgtest installs them: without Recommends; then the package
+# again as apt installs it by default, with them.
+apt_inside "$installed" "chown -R parade: /home/parade && apt-get install -y -qq --no-install-recommends /tmp/$debs $depends"
+for recommends in without with; do
+  if [[ $recommends == with ]]; then
+    apt_inside "$installed" "apt-get remove -y -qq parade && apt-get install -y -qq /tmp/$debs"
+  fi
+  if dpkg-query --admindir="$installed/var/lib/dpkg" -W parade-dbgsym >/dev/null 2>&1; then
+    echo "== the debug package came in: the test would not be of a stripped program" >&2
+    exit 1
+  fi
+  echo "== $release: the installed-program tests, $recommends the Recommends" >&2
+  as_user "$installed" "cd /home/parade/source && $command"
+done
 echo "== $release: the distributor's way passes" >&2
