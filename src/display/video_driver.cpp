@@ -58,6 +58,9 @@ void allow_only_visible_video_drivers() {
     const std::string drivers(visible_video_drivers(wayland_window_wanted()));
     if (set.sdl_videodriver) setenv("SDL_VIDEODRIVER", drivers.c_str(), 1);
     if (set.sdl_video_driver) setenv("SDL_VIDEO_DRIVER", drivers.c_str(), 1);
+    if (window_in_logical_pixels(running_sdl(), std::getenv("SDL_VIDEO_WAYLAND_SCALE_TO_DISPLAY"))) {
+        setenv("SDL_VIDEO_WAYLAND_SCALE_TO_DISPLAY", "0", 1);
+    }
 }
 
 bool sdl_tries_wayland_first() {

@@ -6,7 +6,8 @@ namespace parade {
 // Before SDL starts: unless the user names a video driver in a variable
 // the SDL that runs reads, only the visible ones may be tried, X11 first,
 // or Wayland first where the session's compositor has a scaled screen
-// (display/video_driver_rule.hpp; it is looked at for that, a moment).
+// (display/video_driver_rule.hpp; it is looked at for that, a moment);
+// and over SDL 3, the window sized in the screen's logical pixels there.
 // Rewrites the process's environment.
 void allow_only_visible_video_drivers();
 

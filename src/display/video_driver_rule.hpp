@@ -61,6 +61,17 @@ const char* drivers_read(SdlKind kind, const char* sdl_videodriver, const char* 
 // X11 is passed over only when no X display is named.
 bool wayland_tried_first(const char* drivers, const char* x_display);
 
+// Whether SDL is to be told to size a window that asks for no high pixel
+// density in the screen's logical pixels on Wayland, as SDL 2 itself does
+// and as every other window is: the compatibility layer over SDL 3 sets
+// SDL 3's SDL_VIDEO_WAYLAND_SCALE_TO_DISPLAY, which draws it at the
+// screen's own pixels instead, half the size on a screen scaled 2x.
+// `scale_to_display` is the variable (null when unset): the user's choice
+// stands, as a variable wins over the layer's own setting.
+constexpr bool window_in_logical_pixels(SdlKind kind, const char* scale_to_display) {
+    return kind == SdlKind::sdl2_over_sdl3 && scale_to_display == nullptr;
+}
+
 struct SdlVersion {
     int major = 0;
     int minor = 0;

@@ -720,12 +720,17 @@ TEST(VideoDriverDeathTest, SdlThreeIsFoundWhereItIsLoaded) {
             {
                 unsetenv("SDL_VIDEODRIVER");
                 unsetenv("SDL_VIDEO_DRIVER");
+                unsetenv("SDL_VIDEO_WAYLAND_SCALE_TO_DISPLAY");
                 if (over_sdl3 && dlopen(SDL3_STAND_IN, RTLD_NOW) == nullptr) std::_Exit(3);
                 sdl_double::reset();
                 sdl_double::state().events.push_back(sdl_double::quit_event());
                 sdl_double::run_program();
                 const char* video_driver = std::getenv("SDL_VIDEO_DRIVER");
                 const bool set = video_driver != nullptr && std::string(video_driver) == "x11,wayland";
+                // Over SDL 3, the window in logical pixels on Wayland too.
+                const char* scale = std::getenv("SDL_VIDEO_WAYLAND_SCALE_TO_DISPLAY");
+                const bool logical = scale != nullptr && std::string(scale) == "0";
+                if (set != logical) std::_Exit(12);
                 std::_Exit(set ? 10 : 11);
             },
             ::testing::ExitedWithCode(over_sdl3 ? 10 : 11), "");

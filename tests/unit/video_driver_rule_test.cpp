@@ -103,6 +103,11 @@ TEST(VisibleDrivers, WaylandFirstOnAScaledScreenWithATitleBar) {
         EXPECT_EQ(parade::wayland_suits_the_screen(c.scaled, c.decorates, c.plugin), c.wayland)
             << c.scaled << c.decorates << c.plugin;
     }
+    // Over SDL 3, unless the user has said, the window in logical pixels.
+    EXPECT_TRUE(parade::window_in_logical_pixels(SdlKind::sdl2_over_sdl3, nullptr));
+    EXPECT_FALSE(parade::window_in_logical_pixels(SdlKind::sdl2_over_sdl3, "1"));
+    EXPECT_FALSE(parade::window_in_logical_pixels(SdlKind::sdl2_over_sdl3, ""));
+    EXPECT_FALSE(parade::window_in_logical_pixels(SdlKind::sdl2, nullptr));
     EXPECT_EQ(parade::visible_video_drivers(true), "wayland,x11");
     EXPECT_EQ(parade::visible_video_drivers(false), "x11,wayland");
 }
