@@ -10,7 +10,7 @@ set(CPACK_PACKAGE_DESCRIPTION "Parade opens a small window with a landscape in i
 six figures across it from left to right, over and over, until the
 window is closed or Escape is pressed. The second figure walks
 mirrored; the sixth is a trooper with a flag.")
-set(CPACK_PACKAGE_CONTACT "Parade developers <developers@parade-scene.org>")
+set(CPACK_PACKAGE_CONTACT "Parade developers <developers@parade.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -100,7 +100,6 @@ Maintainer: A Maintainer <maintainer@example.org>
 Build-Depends: {build["Build-Depends"]}
 Standards-Version: 4.7.0
 Rules-Requires-Root: no
-Homepage: https://parade-scene.org/
 
 Package: parade
 Architecture: any
@@ -110,7 +109,7 @@ Description: row of figures walking across a landscape
  A small window in which six figures walk from left to right, over and
  over, until it is closed.
 """)
-write("rules", "#!/usr/bin/make -f\n" + blocks["debian/rules" + suffix].strip("\n") + "\n", 0o755)
+write("rules", blocks["debian/rules" + suffix].strip("\n") + "\n", 0o755)
 write("tests/control", blocks["debian/tests/control"])
 write("source/format", "3.0 (quilt)\n")
 # The upstream copyright file, the packaging's own stanza after its first
@@ -134,6 +133,11 @@ new_system "$build"
 cp -a "$work/nocheck" "$work/tests" "$work/suite" "$build/home/parade/"
 apt_inside "$build" "chown -R parade: /home/parade &&
   apt-get install -y -qq --no-install-recommends build-essential dpkg-dev lintian"
+# The Standards-Version: the newest policy this release's lintian knows.
+standards=$(python3 -c 'import json, sys
+newest = max(json.load(open(sys.argv[1]))["releases"], key=lambda r: r["epoch"])
+print(".".join(newest["version"].split(".")[:3]))' "$build/usr/share/lintian/data/debian-policy/releases.json")
+sed -i "s/^Standards-Version: .*/Standards-Version: $standards/" "$build"/home/parade/*/parade-*/debian/control
 for variant in "${variants[@]}"; do
   src=/home/parade/$variant/parade-$upstream
   options=()
