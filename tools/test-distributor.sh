@@ -95,7 +95,6 @@ def write(name, text, mode=0o644):
     os.chmod(os.path.join(debian, name), mode)
 write("control", f"""Source: parade
 Section: games
-Priority: optional
 Maintainer: A Maintainer <maintainer@example.org>
 Build-Depends: {build["Build-Depends"]}
 Standards-Version: 4.7.0
@@ -176,7 +175,7 @@ for file in $made; do
   [[ -f $build$dir/$file ]] || { echo "== $release: the build made no $file" >&2; exit 1; }
 done
 report=$(as_user "$build" "cd $dir && lintian --pedantic --display-experimental --no-tag-display-limit $made 2>&1 || true")
-tags=$(sed -n 's/^[EWIPX]: [^ ]*: \([a-z0-9-]*\).*/\1/p' <<<"$report" | sort -u)
+tags=$(sed -n 's/^[EWIPX]: [^:]*: \([a-z0-9-]*\).*/\1/p' <<<"$report" | sort -u)
 # The README's table after its mark: | `tag` | why |.
 explained=$(awk '/^<!-- lintian, the tags explained -->$/ { on = 1; next }
                  on && /^\| `/ { split($0, cell, "`"); print cell[2]; next }

@@ -153,8 +153,14 @@ class Package(unittest.TestCase):
         self.assertEqual(run(["desktop-file-validate", self.path(f"usr/share/applications/{ID}.desktop")]), (0, ""))
         status, said = run(["appstreamcli", "validate", "--pedantic", "--no-net", "--no-color",
                             self.path(f"usr/share/metainfo/{ID}.metainfo.xml")])
-        self.assertEqual(status, 0, said)
-        self.assertNotRegex(said, r"(?m)^[EWP]: ", said)
+        # AppStream 1.0 and later warn that no homepage is named: the
+        # project has no public address (README), and that warning fails
+        # the validation there; any other finding fails the test.
+        findings = [line for line in said.splitlines()
+                    if re.match(r"[EWP]: ", line) and not line.endswith(": url-homepage-missing")]
+        self.assertEqual(findings, [], said)
+        if "url-homepage-missing" not in said:
+            self.assertEqual(status, 0, said)
         self.assertEqual(run(["mandoc", "-T", "lint", self.path("usr/share/man/man6/parade.6.gz")]), (0, ""))
         with tempfile.TemporaryDirectory() as composed:
             status, said = run(["appstreamcli", "compose", "--no-net", "--no-color", f"--result-root={composed}",
