@@ -197,12 +197,15 @@ cp -a "$work/tests/parade-$upstream" "$installed/home/parade/source"
 depends=$(sed -n '/^Depends:/,/^[A-Z]/p' "$work/tests/parade-$upstream/debian/tests/control" |
           sed -e 's/^Depends://' -e '/^[A-Z]/d' | tr ',\n' '  ' | sed 's/\bparade\b//')
 command=$(sed -n 's/^Test-Command: //p' "$work/tests/parade-$upstream/debian/tests/control")
-# As autopkgtest installs them: without Recommends; then the package
-# again as apt installs it by default, with them.
+# As autopkgtest installs them: without Recommends; then with what every
+# installed package recommends, as apt installs by default (libdecor's
+# brings its default plugin).
 apt_inside "$installed" "chown -R parade: /home/parade && apt-get install -y -qq --no-install-recommends /tmp/$debs $depends"
 for recommends in without with; do
   if [[ $recommends == with ]]; then
-    apt_inside "$installed" "apt-get remove -y -qq parade && apt-get install -y -qq /tmp/$debs"
+    before=$(dpkg-query --admindir="$installed/var/lib/dpkg" -W | wc -l)
+    apt_inside "$installed" "apt-get install -y -qq --fix-policy"
+    echo "== $release: the Recommends brought $(($(dpkg-query --admindir="$installed/var/lib/dpkg" -W | wc -l) - before)) packages" >&2
   fi
   if dpkg-query --admindir="$installed/var/lib/dpkg" -W parade-dbgsym >/dev/null 2>&1; then
     echo "== the debug package came in: the test would not be of a stripped program" >&2
