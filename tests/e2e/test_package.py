@@ -147,8 +147,12 @@ class Package(unittest.TestCase):
             with tempfile.TemporaryDirectory(prefix="parade-lintian-") as scratch:
                 lintian = run(["lintian", "--pedantic", "--suppress-tags", "binary-has-unneeded-section", package],
                               env=dict(os.environ, TMPDIR=scratch))
-            # lintian warns about being run as root, which CI is: not a finding.
-            findings = [line for line in lintian[1].splitlines() if "root privileges" not in line]
+            # lintian warns about being run as root, which CI is: not a
+            # finding; nor AppStream 1.x's warning that no homepage is
+            # named, which lintian reports as a failed validation (below,
+            # the validation's only warning must be that one).
+            findings = [line for line in lintian[1].splitlines() if "root privileges" not in line and
+                        not line.startswith("W: parade: appstream-metadata-validation-failed ")]
             self.assertEqual(findings, [], lintian[1])
         self.assertEqual(run(["desktop-file-validate", self.path(f"usr/share/applications/{ID}.desktop")]), (0, ""))
         status, said = run(["appstreamcli", "validate", "--pedantic", "--no-net", "--no-color",
