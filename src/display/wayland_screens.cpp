@@ -33,11 +33,11 @@ struct Seen {
 };
 
 extern "C" void on_output_geometry(void* /*unused*/, wl_output* /*unused*/, std::int32_t /*unused*/,
-                            std::int32_t /*unused*/, std::int32_t /*unused*/, std::int32_t /*unused*/,
-                            std::int32_t /*unused*/, const char* /*unused*/, const char* /*unused*/,
-                            std::int32_t /*unused*/) {}
-extern "C" void on_output_mode(void* /*unused*/, wl_output* /*unused*/, std::uint32_t /*unused*/, std::int32_t /*unused*/,
-                        std::int32_t /*unused*/, std::int32_t /*unused*/) {}
+                                   std::int32_t /*unused*/, std::int32_t /*unused*/, std::int32_t /*unused*/,
+                                   std::int32_t /*unused*/, const char* /*unused*/, const char* /*unused*/,
+                                   std::int32_t /*unused*/) {}
+extern "C" void on_output_mode(void* /*unused*/, wl_output* /*unused*/, std::uint32_t /*unused*/,
+                               std::int32_t /*unused*/, std::int32_t /*unused*/, std::int32_t /*unused*/) {}
 extern "C" void on_output_done(void* /*unused*/, wl_output* /*unused*/) {}
 extern "C" void on_output_name(void* /*unused*/, wl_output* /*unused*/, const char* /*unused*/) {}
 extern "C" void on_output_description(void* /*unused*/, wl_output* /*unused*/, const char* /*unused*/) {}
@@ -55,7 +55,7 @@ const wl_output_listener output_listener{.geometry = on_output_geometry,
                                          .description = on_output_description};
 
 extern "C" void on_screens_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                          std::uint32_t version) {
+                                  std::uint32_t version) {
     auto* seen = static_cast<Seen*>(data);
     if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) seen->screens.decorates = true;
     if (std::strcmp(interface, "wl_output") != 0 || version < output_version ||
