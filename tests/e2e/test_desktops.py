@@ -163,6 +163,8 @@ class OnAScaledScreen(DesktopFixture):
     # the scene by a few units of a channel on average; another picture,
     # place or scale by tens.
     filter_tolerance = 6
+    # The program's frames after which a window not yet shown never is.
+    frames_to_show = 50
 
     def setUp(self):
         super().setUp()
@@ -181,16 +183,19 @@ class OnAScaledScreen(DesktopFixture):
         scale = scale or self.desktop.scale
         self.desktop.seen = program
         self.desktop.park_pointer()
-        deadline = time.monotonic() + 30
+        # Judged by the program's own frames, not the clock, which a busy
+        # machine outruns: once it plays, the compositor has had each of
+        # them to show.
+        program.wait_playing()
         found = None
-        while program.running() and time.monotonic() < deadline:
+        for _ in range(self.frames_to_show):
             found = find_scaled_window(self.desktop.output(), self.display.width, self.background)
             if found and found[1] == scale and found[2] < self.filter_tolerance:
                 return found[0]
-            time.sleep(0.2)
+            program.frames(1)
         status, _, err = program.finish(timeout=5)
-        self.fail(f"the scene never showed at scale {scale} (seen: corner, scale, mismatch "
-                  f"{found}; status {status}): {err.decode(errors='replace')}\n"
+        self.fail(f"the scene never showed at scale {scale} in {self.frames_to_show} frames (seen: corner, "
+                  f"scale, mismatch {found}; status {status}): {err.decode(errors='replace')}\n"
                   f"{self.desktop.name} said: {self.desktop.said()}")
 
     def test_whole_scene_at_the_scale_then_escape(self):
