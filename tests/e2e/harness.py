@@ -534,10 +534,11 @@ class Program:
         return self.proc.poll() is None
 
     def plays(self, timeout=60):
-        """Waits until it plays; False if it ended first or the time ran
-        out."""
-        deadline = time.monotonic() + timeout
-        while self.running() and time.monotonic() < deadline:
+        """Waits until it plays; False if it ended first or `timeout`
+        seconds of its own time went by (its waits for a processor left
+        out: a busy machine's start-up is slow, not stuck)."""
+        start = self.clock()
+        while self.running() and self.own_time_since(start) < timeout:
             if playing(self.pid):
                 return True
             time.sleep(0.01)
