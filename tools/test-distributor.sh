@@ -29,7 +29,9 @@ make_chroot "$release" "$pristine" || exit
 work=$(mktemp -d -p "$chroots" parade-distributor-XXXXXX)
 cleanup() {
   local dir
-  for dir in "$work/build" "$work/installed"; do [[ -d $dir ]] && unmount_chroot "$dir"; done
+  for dir in "$work/build" "$work/installed-without" "$work/installed-with"; do
+    if [[ -d $dir ]]; then unmount_chroot "$dir"; fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -188,30 +190,29 @@ if [[ -n $unexplained ]]; then
 fi
 echo "== $release: lintian --pedantic: $(sed '/^$/d' <<<"$tags" | wc -l) tags, each explained in the README" >&2
 
-echo "== $release: the installed-program tests on a clean system, no debug package" >&2
-installed=$work/installed
-new_system "$installed"
 debs=$(cd "$build/home/parade/tests" && ls parade_*.deb)
-cp "$build/home/parade/tests/$debs" "$installed/tmp/"
-cp -a "$work/tests/parade-$upstream" "$installed/home/parade/source"
 depends=$(sed -n '/^Depends:/,/^[A-Z]/p' "$work/tests/parade-$upstream/debian/tests/control" |
           sed -e 's/^Depends://' -e '/^[A-Z]/d' | tr ',\n' '  ' | sed 's/\bparade\b//')
 command=$(sed -n 's/^Test-Command: //p' "$work/tests/parade-$upstream/debian/tests/control")
-# As autopkgtest installs them: without Recommends; then with what every
-# installed package recommends, as apt installs by default (libdecor's
-# brings its default plugin).
-apt_inside "$installed" "chown -R parade: /home/parade && apt-get install -y -qq --no-install-recommends /tmp/$debs $depends"
+# On a clean system each: as autopkgtest installs the package and the
+# tests' Depends, without Recommends; then as apt does by default, with
+# every Recommends (libdecor's brings its default plugin).
 for recommends in without with; do
-  if [[ $recommends == with ]]; then
-    before=$(dpkg-query --admindir="$installed/var/lib/dpkg" -W | wc -l)
-    apt_inside "$installed" "apt-get install -y -qq --fix-policy"
-    echo "== $release: the Recommends brought $(($(dpkg-query --admindir="$installed/var/lib/dpkg" -W | wc -l) - before)) packages" >&2
-  fi
+  echo "== $release: the installed-program tests on a clean system, $recommends the Recommends, no debug package" >&2
+  installed=$work/installed-$recommends
+  new_system "$installed"
+  cp "$build/home/parade/tests/$debs" "$installed/tmp/"
+  cp -a "$work/tests/parade-$upstream" "$installed/home/parade/source"
+  option=--no-install-recommends
+  [[ $recommends == with ]] && option=--install-recommends
+  apt_inside "$installed" "chown -R parade: /home/parade && apt-get install -y -qq $option /tmp/$debs $depends"
+  echo "== $release: $(dpkg-query --admindir="$installed/var/lib/dpkg" -W | wc -l) packages installed" >&2
   if dpkg-query --admindir="$installed/var/lib/dpkg" -W parade-dbgsym >/dev/null 2>&1; then
     echo "== the debug package came in: the test would not be of a stripped program" >&2
     exit 1
   fi
-  echo "== $release: the installed-program tests, $recommends the Recommends" >&2
   as_user "$installed" "cd /home/parade/source && $command"
+  unmount_chroot "$installed"
+  rm -rf "$installed"
 done
 echo "== $release: the distributor's way passes" >&2
