@@ -21,6 +21,8 @@ import os
 import re
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sysconfig
 import tempfile
@@ -60,6 +62,33 @@ def libdecor_plugin(env):
     folder = env.get("LIBDECOR_PLUGIN_DIR") or f"/usr/lib/{sysconfig.get_config_var('MULTIARCH')}/libdecor/plugins-1"
     names = os.listdir(folder) if os.path.isdir(folder) else []
     return next((kind for kind in ("gtk", "cairo") if any(kind in name for name in names)), None)
+
+
+def wayland_answers(path, timeout):
+    """Whether the compositor at `path` answers a client within `timeout`
+    seconds: the display's sync, and its callback's done (its first event,
+    object 2, opcode 0), as any client's first round trip."""
+    deadline = time.monotonic() + timeout
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as client:
+        try:
+            client.settimeout(timeout)
+            client.connect(path)
+            # wl_display.sync (object 1, opcode 0) with the new id 2.
+            client.sendall(struct.pack("<III", 1, (12 << 16) | 0, 2))
+            got = b""
+            while True:
+                client.settimeout(max(deadline - time.monotonic(), 0.001))
+                while len(got) >= 8:
+                    sender, size_opcode = struct.unpack("<II", got[:8])
+                    if sender == 2 and size_opcode & 0xffff == 0:
+                        return True
+                    got = got[max(size_opcode >> 16, 8):]
+                more = client.recv(4096)
+                if not more:
+                    return False
+                got += more
+        except OSError:
+            return False
 
 
 class Desktop:
@@ -147,7 +176,11 @@ class Desktop:
         deadline = time.monotonic() + timeout
         while True:
             x_display = self.xwayland_display() if self.mode == "xwayland" else ""
-            if os.path.exists(socket) and x_display is not None:
+            # Its socket comes before it serves: a mutter that sets up its
+            # Xwayland answers nobody for a while, which a program started
+            # then would take for a compositor that does not answer.
+            if (os.path.exists(socket) and x_display is not None and
+                    wayland_answers(socket, max(deadline - time.monotonic(), 0.001))):
                 return x_display
             if self.proc.poll() is not None or time.monotonic() > deadline:
                 raise AssertionError(f"{self.name} did not start: {self.said()}")
@@ -199,30 +232,31 @@ class Desktop:
         width wide (SCREEN_W unscaled)."""
         return raw(["import", "-window", "root", "-depth", "8", "rgb:-"], self.display.env())
 
-    def find_contents(self, program, first_row, timeout=30):
+    def find_contents(self, program, first_row, frames=50):
         """The top-left corner of the window's contents on the output, found
         by the background's first row `first_row` once the program plays;
-        None if it never shows. Headless: (0, 0) of the window's image."""
+        None if it has not shown in its first `frames` frames (the
+        program's own, which a busy machine does not outrun as it does a
+        clock). Headless: (0, 0) of the window's image."""
         if not program.plays():
             return None
         self.seen = program
-        if self.headless:
-            deadline = time.monotonic() + timeout
-            while time.monotonic() < deadline and program.running():
+        if not self.headless:
+            self.park_pointer()
+        for _ in range(frames):
+            if not program.running():
+                return None
+            if self.headless:
                 if self.contents((0, 0)).startswith(first_row):
                     return 0, 0
-                time.sleep(0.1)
-            return None
-        self.park_pointer()
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and program.running():
-            shot = self.output()
-            for y in range(SCREEN_H - WIN_H + 1):
-                line = shot[y * SCREEN_W * 3:(y + 1) * SCREEN_W * 3]
-                x = line.find(first_row)
-                if x >= 0 and x % 3 == 0:
-                    return x // 3, y
-            time.sleep(0.1)
+            else:
+                shot = self.output()
+                for y in range(SCREEN_H - WIN_H + 1):
+                    line = shot[y * SCREEN_W * 3:(y + 1) * SCREEN_W * 3]
+                    x = line.find(first_row)
+                    if x >= 0 and x % 3 == 0:
+                        return x // 3, y
+            program.frames(1)
         return None
 
     def contents(self, corner):
