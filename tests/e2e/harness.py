@@ -389,6 +389,43 @@ def _syscall(pid):
         return None
 
 
+def blocked_opening(pid, path):
+    """Whether the main thread of `pid` is blocked opening `path`, as given
+    to the call (a FIFO without a writer holds it there)."""
+    fields = _syscall(pid)
+    wanted = os.fsencode(path) + b"\0"
+    if not fields:
+        return False
+    try:
+        with open(f"/proc/{pid}/mem", "rb") as mem:
+            # open's path is its first argument, openat's its second.
+            for address in fields[1:3]:
+                try:
+                    mem.seek(address)
+                    if mem.read(len(wanted)) == wanted:
+                        return True
+                except (OSError, ValueError, OverflowError):
+                    continue
+    except OSError:
+        pass
+    return False
+
+
+def holds_open(pid, path):
+    """Whether `pid` has `path` open."""
+    try:
+        descriptors = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return False
+    for fd in descriptors:
+        try:
+            if os.readlink(f"/proc/{pid}/fd/{fd}") == path:
+                return True
+        except OSError:
+            continue
+    return False
+
+
 def playing(pid):
     """Whether `pid` is in a frame's pause: start-up is over and a frame is
     on the screen."""

@@ -18,8 +18,8 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 from tests.e2e.library_text import failure_line, printed, renderer_fails, video_error_text
-from tests.e2e.harness import (ASSETS, PICTURES, Display, Program, SlowLink, UnservedDisplay, catches_stop_signals,
-                               exiting, require, x_display_left)
+from tests.e2e.harness import (ASSETS, PICTURES, Display, Program, SlowLink, UnservedDisplay, blocked_opening,
+                               catches_stop_signals, exiting, holds_open, require, x_display_left)
 HINT = "parade: set PARADE_BACKTRACE=1 to see where the failure came from (PARADE_BACKTRACE=full for every frame)"
 LOST = r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the X display \"{}\"', " \
        r"src/display/x_watch\.cpp:\d+:\d+$"
@@ -31,25 +31,36 @@ NO_RENDERER = r"^parade: thread 'main' stopped on a failure: 'a step gave an err
               r"src/media/fatal\.cpp:\d+:\d+$"
 
 
-def wait_for(condition, timeout):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out")
-        time.sleep(0.01)
-
-
 # What is done from outside; each returns the moment the clock starts, on
 # the program's own clock (Program.clock).
 def nothing(program, display, env):
     return program.clock()
 
 
-def stop_when_stuck(sig):
+def on_the_fifo(pid):
+    """The step that never returns of a FIFO picture: opening it."""
+    return blocked_opening(pid, "image_marines.png")
+
+
+def on_dev_zero(pid):
+    """The step that never returns of XAUTHORITY=/dev/zero: reading it."""
+    return holds_open(pid, "/dev/zero")
+
+
+def wait_until_stuck(program, stuck):
+    """Until the program, its stop signals caught, is in the step that
+    never returns (`stuck` of its pid): a busy machine may keep it from
+    there for a while, which its own clock does not count."""
+    start = program.clock()
+    while not (catches_stop_signals(program.pid) and stuck(program.pid)):
+        if not program.running() or program.own_time_since(start) > 30:
+            raise AssertionError("start-up never got stuck" + program.why())
+        time.sleep(0.01)
+
+
+def stop_when_stuck(sig, stuck=on_the_fifo):
     def act(program, display, env):
-        wait_for(lambda: catches_stop_signals(program.pid), 10)
-        time.sleep(1.0)  # well inside the step that never returns
-        assert program.running(), "start-up did not get stuck"
+        wait_until_stuck(program, stuck)
         program.send(sig)
         return program.clock()
     return act
@@ -60,9 +71,7 @@ def lose_the_server_when_stuck(sig):
     killed, then `sig`, as a GL driver's fault on the lost connection would
     come."""
     def act(program, display, env):
-        wait_for(lambda: catches_stop_signals(program.pid), 10)
-        time.sleep(1.0)  # well inside the step that never returns
-        assert program.running(), "start-up did not get stuck"
+        wait_until_stuck(program, on_the_fifo)
         display.proc.kill()
         display.proc.wait()
         program.send(sig)
@@ -308,14 +317,16 @@ CASES = {
     "SIGTERM, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, 1),
     "SIGINT, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, 1),
     "SIGTERM, connection set-up spinning": (pictures, env_with(XAUTHORITY="/dev/zero"),
-                                            stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, SPINNING),
+                                            stop_when_stuck(signal.SIGTERM, on_dev_zero), -signal.SIGTERM, None,
+                                            SPINNING),
     "SIGINT, connection set-up spinning": (pictures, env_with(XAUTHORITY="/dev/zero"),
-                                           stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, SPINNING),
+                                           stop_when_stuck(signal.SIGINT, on_dev_zero), -signal.SIGINT, None, SPINNING),
     # Neither starts a bus that would outlive the program (the harness
     # fails a case that leaves a process behind).
     "no session bus": (pictures, no_session_bus(), send_while_playing(signal.SIGTERM), 0, None, 1),
     "no session bus, connection set-up spinning": (pictures, no_session_bus(XAUTHORITY="/dev/zero"),
-                                                   stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, SPINNING),
+                                                   stop_when_stuck(signal.SIGTERM, on_dev_zero), -signal.SIGTERM,
+                                                   None, SPINNING),
     "SIGINT, then SIGTERM every 100 ms, picture a FIFO": (fifo_picture, env_with(),
                                                          signal_stream(signal.SIGINT, signal.SIGTERM),
                                                          -signal.SIGINT, None, 1),
