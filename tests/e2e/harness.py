@@ -21,7 +21,6 @@ makes the same call, so that nothing here knows one processor's numbers.
 import functools
 import itertools
 import os
-import queue
 import shutil
 import signal
 import socket
@@ -281,71 +280,28 @@ class SlowLink:
     """A link to `display` that takes `delay` seconds each way, as a remote
     X display does: a display number of its own (`name`), whose
     connections are carried to `display`'s server, each chunk `delay` late
-    in both directions. After stall(), it carries nothing more, and the
-    display seems to answer nothing."""
+    in both directions, by a process of its own (slow_link.py). After
+    stall(), it carries nothing more, and the display seems to answer
+    nothing."""
 
     def __init__(self, display, delay):
-        self.server, number = _free_display_socket()
-        self.server.listen(8)
-        self.name = f":{number}"
-        self.target = f"\0/tmp/.X11-unix/X{display.name.lstrip(':')}"
-        self.delay = delay
-        self.stalled = threading.Event()
-        self.closed = threading.Event()
-        self.connections = []
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def _accept(self):
-        while True:
-            try:
-                client, _ = self.server.accept()
-            except OSError:
-                return  # closed
-            upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            upstream.connect(self.target)
-            self.connections += [client, upstream]
-            for source, sink in ((client, upstream), (upstream, client)):
-                chunks = queue.Queue()
-                threading.Thread(target=self._read, args=(source, chunks), daemon=True).start()
-                threading.Thread(target=self._write, args=(chunks, sink), daemon=True).start()
-
-    def _read(self, source, chunks):
-        while True:
-            try:
-                data = source.recv(65536)
-            except OSError:
-                data = b""
-            chunks.put((time.monotonic() + self.delay, data))
-            if not data:
-                return
-
-    def _write(self, chunks, sink):
-        while True:
-            due, data = chunks.get()
-            time.sleep(max(0.0, due - time.monotonic()))
-            if self.stalled.is_set():
-                self.closed.wait()
-                return
-            try:
-                if not data:
-                    sink.shutdown(socket.SHUT_WR)
-                    return
-                sink.sendall(data)
-            except OSError:
-                return
+        server, number = _free_display_socket()
+        with server:
+            server.listen(8)
+            self.name = f":{number}"
+            target = f"@/tmp/.X11-unix/X{display.name.lstrip(':')}"
+            self.proc = subprocess.Popen(
+                [sys.executable, os.path.join(os.path.dirname(__file__), "slow_link.py"), str(server.fileno()),
+                 target, str(delay)], stdin=subprocess.PIPE, pass_fds=(server.fileno(),))
 
     def stall(self):
-        self.stalled.set()
+        self.proc.stdin.write(b"s")
+        self.proc.stdin.flush()
 
     def close(self):
-        self.closed.set()
-        # Shut down first: that wakes the threads blocked on them.
-        for end in (self.server, *self.connections):
-            try:
-                end.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            end.close()
+        # The end of its input ends it.
+        self.proc.stdin.close()
+        self.proc.wait()
 
 
 _pause_lock = threading.Lock()
