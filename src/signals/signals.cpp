@@ -76,6 +76,12 @@ struct HandlerState {
         long long page_reads = -1;  // page faults that read a file; -1: not known
         long long processor_wait_ns = -1;  // runnable, waiting for a processor; -1: not known
         long long running_ns = -1;  // on a processor; -1: not known
+        // The same of the process's other threads, summed; -1: not known.
+        long long others_processor_wait_ns = -1;
+        long long others_running_ns = -1;
+        // Whether one of them is on a processor or waiting for one (whose
+        // wait the kernel adds to its sum only once it runs again).
+        bool others_runnable = false;
         std::chrono::nanoseconds stop_at{};
         std::chrono::nanoseconds looked_at{};  // the last look (or the stop), when the timer was armed
         // Since the last sign: blocked, and running (the time spent waiting
@@ -149,9 +155,10 @@ std::chrono::nanoseconds monotonic_now() noexcept {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// What the /proc file `path` holds, up to the buffer's size.
-std::string_view read_proc(const char* path, std::span<char> into) noexcept {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+// What the /proc file `path` (from the folder `folder`) holds, up to the
+// buffer's size.
+std::string_view read_proc(const char* path, std::span<char> into, int folder = AT_FDCWD) noexcept {
+    const int fd = openat(folder, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
     std::size_t got = 0;
     ssize_t n = 0;
@@ -189,6 +196,59 @@ long long page_reads_now() noexcept {
     return number_after(stat, "");
 }
 
+// Whether the thread whose stat is `stat` is running or waiting for a
+// processor.
+bool runnable(std::string_view stat) noexcept {
+    const std::size_t name_end = stat.rfind(')');
+    return name_end != std::string_view::npos && stat.substr(name_end).starts_with(") R");
+}
+
+// The process's other threads' time on a processor and waiting for one,
+// summed (each thread's schedstat), and whether one is runnable, into
+// `now`.
+void add_other_threads(HandlerState::Progress& now) noexcept {
+    const int folder = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    long long running = 0;
+    long long waited = 0;
+    const pid_t main_thread = getpid();
+    alignas(dirent64) std::array<char, 4096> entries{};
+    std::array<char, 64> path{};
+    std::array<char, 1024> text{};
+    bool any_runnable = false;
+    ssize_t got = 0;
+    while ((got = getdents64(folder, entries.data(), entries.size())) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
+            at += entry->d_reclen;
+            const std::string_view name(entry->d_name);
+            pid_t thread = 0;
+            constexpr std::string_view schedstat_file = "/schedstat";
+            constexpr std::string_view stat_file = "/stat";
+            if (std::from_chars(name.data(), name.data() + name.size(), thread).ec != std::errc{} ||
+                thread == main_thread || name.size() + schedstat_file.size() >= path.size()) {
+                continue;
+            }
+            char* const after_name = std::copy(name.begin(), name.end(), path.begin());
+            *std::copy(stat_file.begin(), stat_file.end(), after_name) = '\0';
+            any_runnable = any_runnable || runnable(read_proc(path.data(), text, folder));
+            *std::copy(schedstat_file.begin(), schedstat_file.end(), after_name) = '\0';
+            const std::string_view schedstat = read_proc(path.data(), text, folder);
+            const long long thread_running = number_after(schedstat, "");
+            const long long thread_waited = number_after(schedstat, " ");
+            // A thread gone meanwhile has no file: it counts no more.
+            if (thread_running >= 0 && thread_waited >= 0) {
+                running += thread_running;
+                waited += thread_waited;
+            }
+        }
+    }
+    close(folder);
+    now.others_running_ns = running;
+    now.others_processor_wait_ns = waited;
+    now.others_runnable = any_runnable;
+}
+
 // How far the process has got now: its steps, how often it has read a
 // page of a file (a library being loaded), how often its main thread has
 // blocked and been woken again (as an answer from its display wakes it),
@@ -203,6 +263,7 @@ HandlerState::Progress progress_now() noexcept {
     const std::string_view schedstat = read_proc("/proc/self/schedstat", text);
     now.running_ns = number_after(schedstat, "");
     now.processor_wait_ns = number_after(schedstat, " ");
+    add_other_threads(now);
     return now;
 }
 
@@ -229,8 +290,23 @@ void add_quiet(const HandlerState::Progress& before, HandlerState::Progress& now
     }
     const nanoseconds running(now.running_ns - before.running_ns);
     const nanoseconds waited(std::max(now.processor_wait_ns - before.processor_wait_ns, 0LL));
-    now.quiet_running += running;
-    now.quiet_blocked += std::max(elapsed - running - waited, nanoseconds{0});
+    // The main thread may be blocked on another of the process's threads
+    // (a GL driver waits for its shader cache's writer, a thread of the
+    // least priority, as the display closes): that thread's time on a
+    // processor counts as running, and its wait for one as a wait; one
+    // runnable now is taken to have waited since the last look.
+    nanoseconds others_running{};
+    nanoseconds others_waited{};
+    if (before.others_running_ns >= 0 && now.others_running_ns >= 0) {
+        others_running = std::clamp(nanoseconds(now.others_running_ns - before.others_running_ns), nanoseconds{0},
+                                    elapsed);
+        others_waited = now.others_runnable ? elapsed
+                                            : std::max(nanoseconds(now.others_processor_wait_ns -
+                                                                   before.others_processor_wait_ns),
+                                                       nanoseconds{0});
+    }
+    now.quiet_running += std::min(running + others_running, elapsed);
+    now.quiet_blocked += std::max(elapsed - running - waited - others_running - others_waited, nanoseconds{0});
 }
 
 void arm(std::chrono::nanoseconds after) {

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -193,6 +196,52 @@ TEST(StopSignalsDeathTest, AStopThatGetsOnIsNotStuck) {
     EXPECT_EXIT(slow_release(800, true), ::testing::KilledBySignal(SIGTERM), "");
     // Answering for ever: ended at the bound.
     EXPECT_EXIT(slow_release(-1, false), ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// A release step that waits for a thread of the process's own (as a GL
+// driver waits for its shader cache's writer when the display closes) is
+// not stuck while that thread runs, or waits for a processor: here one
+// busy for 1 s, and one of the least priority, runnable but kept off its
+// processor for 1.5 s by another process; either way three times the
+// quiet limit and more.
+[[noreturn]] void release_waiting_on_a_thread(bool starved) {
+    sdl_double::reset();
+    raise_at("SDL_RenderPresent", SIGTERM);
+    static bool kept_off = false;
+    kept_off = starved;
+    sdl_double::state().hooks["SDL_DestroyWindow"] = [] {
+        const auto busy_for = [](std::chrono::milliseconds span) {
+            const auto until = std::chrono::steady_clock::now() + span;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        };
+        if (!kept_off) {
+            std::thread(busy_for, std::chrono::milliseconds(1000)).join();
+            return;
+        }
+        cpu_set_t one{};
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        const pid_t rival = fork();
+        if (rival == 0) {
+            sched_setaffinity(0, sizeof one, &one);
+            busy_for(std::chrono::milliseconds(1500));
+            std::_Exit(0);
+        }
+        std::thread([rival, one] {
+            sched_setaffinity(0, sizeof one, &one);
+            const sched_param none{};
+            pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+            while (waitpid(rival, nullptr, WNOHANG) == 0) {
+            }
+        }).join();
+    };
+    std::_Exit(sdl_double::run_program().status);
+}
+
+TEST(StopSignalsDeathTest, AReleaseWaitingOnAThreadOfItsOwnIsNotStuck) {
+    EXPECT_EXIT(release_waiting_on_a_thread(false), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(release_waiting_on_a_thread(true), ::testing::ExitedWithCode(0), "");
 }
 
 // The deadline leaves time for a start-up that completes late: a stop,
