@@ -557,15 +557,22 @@ class Mutter(Desktop):
     def xwayland_display(self):
         return self.x_display_from_log(r"Using public X11 display (:\d+)")
 
+    def x_answers(self, x_display):
+        """Whether its Xwayland answers a client that holds its cookie."""
+        cookies = self.cookies()
+        if len(cookies) != 1:
+            return False
+        return subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True,
+                              env=self.display.env(DISPLAY=x_display, XAUTHORITY=cookies[0])).returncode == 0
+
     def wait_until_ready(self, timeout=60):
         x_display = super().wait_until_ready(timeout)
         if self.mode != "xwayland":
             return x_display
         # It takes its Xwayland in once that answers, and answers nobody
         # else meanwhile: then once more a client's round trip.
-        env = dict(self.display.env(DISPLAY=x_display, XAUTHORITY=self.xauthority()["XAUTHORITY"]))
         deadline = time.monotonic() + timeout
-        while subprocess.run(["xdotool", "getdisplaygeometry"], env=env, capture_output=True).returncode != 0:
+        while not self.x_answers(x_display):
             if self.proc.poll() is not None or time.monotonic() > deadline:
                 raise AssertionError(f"{self.name}'s Xwayland never answered: {self.said()}")
             time.sleep(0.05)
@@ -573,9 +580,12 @@ class Mutter(Desktop):
             raise AssertionError(f"{self.name} did not answer once its Xwayland did: {self.said()}")
         return x_display
 
-    def xauthority(self):
+    def cookies(self):
         # mutter's Xwayland takes only the clients that hold its cookie.
-        (auth,) = glob.glob(os.path.join(self.runtime_dir, ".mutter-Xwaylandauth.*"))
+        return glob.glob(os.path.join(self.runtime_dir, ".mutter-Xwaylandauth.*"))
+
+    def xauthority(self):
+        (auth,) = self.cookies()
         return {"XAUTHORITY": auth}
 
     def close_by_desktop(self, corner):
