@@ -64,6 +64,10 @@ def libdecor_plugin(env):
     return next((kind for kind in ("gtk", "cairo") if any(kind in name for name in names)), None)
 
 
+# The program's frames after which a window not yet shown never is.
+FRAMES_TO_SHOW = 50
+
+
 def wayland_answers(path, timeout):
     """Whether the compositor at `path` answers a client within `timeout`
     seconds: the display's sync, and its callback's done (its first event,
@@ -232,7 +236,7 @@ class Desktop:
         width wide (SCREEN_W unscaled)."""
         return raw(["import", "-window", "root", "-depth", "8", "rgb:-"], self.display.env())
 
-    def find_contents(self, program, first_row, frames=50):
+    def find_contents(self, program, first_row, frames=FRAMES_TO_SHOW):
         """The top-left corner of the window's contents on the output, found
         by the background's first row `first_row` once the program plays;
         None if it has not shown in its first `frames` frames (the

@@ -345,26 +345,23 @@ def _syscall(pid):
         return None
 
 
+def _memory(pid, address, size):
+    """`size` bytes of `pid`'s memory at `address`, or None."""
+    try:
+        with open(f"/proc/{pid}/mem", "rb") as mem:
+            mem.seek(address)
+            return mem.read(size)
+    except (OSError, ValueError, OverflowError):
+        return None
+
+
 def blocked_opening(pid, path):
     """Whether the main thread of `pid` is blocked opening `path`, as given
     to the call (a FIFO without a writer holds it there)."""
     fields = _syscall(pid)
     wanted = os.fsencode(path) + b"\0"
-    if not fields:
-        return False
-    try:
-        with open(f"/proc/{pid}/mem", "rb") as mem:
-            # open's path is its first argument, openat's its second.
-            for address in fields[1:3]:
-                try:
-                    mem.seek(address)
-                    if mem.read(len(wanted)) == wanted:
-                        return True
-                except (OSError, ValueError, OverflowError):
-                    continue
-    except OSError:
-        pass
-    return False
+    # open's path is its first argument, openat's its second.
+    return bool(fields) and any(_memory(pid, address, len(wanted)) == wanted for address in fields[1:3])
 
 
 def holds_open(pid, path):
@@ -389,13 +386,9 @@ def playing(pid):
     fields = _syscall(pid)
     if not fields or fields[0] != number:
         return False
-    try:
-        with open(f"/proc/{pid}/mem", "rb") as mem:
-            mem.seek(fields[1 + index])
-            seen = mem.read(len(request))
-    except (OSError, ValueError, OverflowError):
-        return False
-    return len(seen) == len(request) and all(s & m == r & m for s, r, m in zip(seen, request, mask))
+    seen = _memory(pid, fields[1 + index], len(request))
+    return seen is not None and len(seen) == len(request) and \
+        all(s & m == r & m for s, r, m in zip(seen, request, mask))
 
 
 def switches(pid):

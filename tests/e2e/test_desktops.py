@@ -15,7 +15,7 @@ import time
 import unittest
 from unittest import mock
 
-from tests.e2e.desktops import DESKTOPS, SwayTwoScales, libdecor_plugin
+from tests.e2e.desktops import DESKTOPS, FRAMES_TO_SHOW, SwayTwoScales, libdecor_plugin
 from tests.e2e.harness import ASSETS, Display, x_display_left
 from tests.e2e.library_text import sdl_version
 from tests.e2e.pixels import (WIN_H, WIN_W, find_row_offset, find_scaled_window, picture_rgb, picture_rgba,
@@ -163,8 +163,6 @@ class OnAScaledScreen(DesktopFixture):
     # the scene by a few units of a channel on average; another picture,
     # place or scale by tens.
     filter_tolerance = 6
-    # The program's frames after which a window not yet shown never is.
-    frames_to_show = 50
 
     def setUp(self):
         super().setUp()
@@ -188,13 +186,13 @@ class OnAScaledScreen(DesktopFixture):
         # them to show.
         program.wait_playing()
         found = None
-        for _ in range(self.frames_to_show):
+        for _ in range(FRAMES_TO_SHOW):
             found = find_scaled_window(self.desktop.output(), self.display.width, self.background)
             if found and found[1] == scale and found[2] < self.filter_tolerance:
                 return found[0]
             program.frames(1)
         status, _, err = program.finish(timeout=5)
-        self.fail(f"the scene never showed at scale {scale} in {self.frames_to_show} frames (seen: corner, "
+        self.fail(f"the scene never showed at scale {scale} in {FRAMES_TO_SHOW} frames (seen: corner, "
                   f"scale, mismatch {found}; status {status}): {err.decode(errors='replace')}\n"
                   f"{self.desktop.name} said: {self.desktop.said()}")
 
