@@ -179,14 +179,19 @@ long long number_after(std::string_view text, std::string_view key) noexcept {
     return value;
 }
 
+// What a /proc stat file holds after the command's name, which may itself
+// hold spaces and parentheses; empty if it is not there.
+std::string_view after_command_name(std::string_view stat) noexcept {
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string_view::npos) return {};
+    return stat.substr(name_end + 1);
+}
+
 // The process's page faults that had to read a file (majflt, the tenth
 // field after the command's name), or -1.
 long long page_reads_now() noexcept {
     std::array<char, 1024> text{};
-    std::string_view stat = read_proc("/proc/self/stat", text);
-    const std::size_t name_end = stat.rfind(')');
-    if (name_end == std::string_view::npos) return -1;
-    stat.remove_prefix(name_end + 1);
+    std::string_view stat = after_command_name(read_proc("/proc/self/stat", text));
     constexpr int fields_before = 9;
     for (int field = 0; field < fields_before + 1; ++field) {
         const std::size_t space = stat.find(' ');
@@ -199,8 +204,29 @@ long long page_reads_now() noexcept {
 // Whether the thread whose stat is `stat` is running or waiting for a
 // processor.
 bool runnable(std::string_view stat) noexcept {
-    const std::size_t name_end = stat.rfind(')');
-    return name_end != std::string_view::npos && stat.substr(name_end).starts_with(") R");
+    return after_command_name(stat).starts_with(" R");
+}
+
+// Calls `visit` with each entry of the open folder `folder` whose name is
+// a number (a descriptor, a thread), and the name, until `visit` returns
+// true; whether one did. Reads the folder itself, as a handler may.
+template <typename Number, typename Visit>
+bool find_numbered_entry(int folder, Visit visit) noexcept {
+    alignas(dirent64) std::array<char, 4096> entries{};
+    ssize_t got = 0;
+    while ((got = getdents64(folder, entries.data(), entries.size())) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
+            at += entry->d_reclen;
+            const std::string_view name(entry->d_name);
+            Number number{};
+            if (std::from_chars(name.data(), name.data() + name.size(), number).ec == std::errc{} &&
+                visit(number, name)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // The process's other threads' time on a processor and waiting for one,
@@ -211,38 +237,28 @@ void add_other_threads(HandlerState::Progress& now) noexcept {
     if (folder < 0) return;
     long long running = 0;
     long long waited = 0;
+    bool any_runnable = false;
     const pid_t main_thread = getpid();
-    alignas(dirent64) std::array<char, 4096> entries{};
     std::array<char, 64> path{};
     std::array<char, 1024> text{};
-    bool any_runnable = false;
-    ssize_t got = 0;
-    while ((got = getdents64(folder, entries.data(), entries.size())) > 0) {
-        for (ssize_t at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
-            at += entry->d_reclen;
-            const std::string_view name(entry->d_name);
-            pid_t thread = 0;
-            constexpr std::string_view schedstat_file = "/schedstat";
-            constexpr std::string_view stat_file = "/stat";
-            if (std::from_chars(name.data(), name.data() + name.size(), thread).ec != std::errc{} ||
-                thread == main_thread || name.size() + schedstat_file.size() >= path.size()) {
-                continue;
-            }
-            char* const after_name = std::copy(name.begin(), name.end(), path.begin());
-            *std::copy(stat_file.begin(), stat_file.end(), after_name) = '\0';
-            any_runnable = any_runnable || runnable(read_proc(path.data(), text, folder));
-            *std::copy(schedstat_file.begin(), schedstat_file.end(), after_name) = '\0';
-            const std::string_view schedstat = read_proc(path.data(), text, folder);
-            const long long thread_running = number_after(schedstat, "");
-            const long long thread_waited = number_after(schedstat, " ");
-            // A thread gone meanwhile has no file: it counts no more.
-            if (thread_running >= 0 && thread_waited >= 0) {
-                running += thread_running;
-                waited += thread_waited;
-            }
+    find_numbered_entry<pid_t>(folder, [&](pid_t thread, std::string_view name) noexcept {
+        constexpr std::string_view schedstat_file = "/schedstat";
+        constexpr std::string_view stat_file = "/stat";
+        if (thread == main_thread || name.size() + schedstat_file.size() >= path.size()) return false;
+        char* const after_name = std::copy(name.begin(), name.end(), path.begin());
+        *std::copy(stat_file.begin(), stat_file.end(), after_name) = '\0';
+        any_runnable = any_runnable || runnable(read_proc(path.data(), text, folder));
+        *std::copy(schedstat_file.begin(), schedstat_file.end(), after_name) = '\0';
+        const std::string_view schedstat = read_proc(path.data(), text, folder);
+        const long long thread_running = number_after(schedstat, "");
+        const long long thread_waited = number_after(schedstat, " ");
+        // A thread gone meanwhile has no file: it counts no more.
+        if (thread_running >= 0 && thread_waited >= 0) {
+            running += thread_running;
+            waited += thread_waited;
         }
-    }
+        return false;
+    });
     close(folder);
     now.others_running_ns = running;
     now.others_processor_wait_ns = waited;
@@ -444,21 +460,9 @@ bool is_the_lost_peer(int fd) noexcept {
 bool lost_peer_hung_up() noexcept {
     const int folder = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return false;
-    bool found = false;
-    alignas(dirent64) std::array<char, 4096> entries{};
-    ssize_t got = 0;
-    while (!found && (got = getdents64(folder, entries.data(), entries.size())) > 0) {
-        for (ssize_t at = 0; at < got && !found;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
-            at += entry->d_reclen;
-            int fd = -1;
-            const std::string_view name(entry->d_name);
-            if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc{} || fd == folder) {
-                continue;
-            }
-            found = is_the_lost_peer(fd) && hung_up(fd);
-        }
-    }
+    const bool found = find_numbered_entry<int>(folder, [folder](int fd, std::string_view) noexcept {
+        return fd != folder && is_the_lost_peer(fd) && hung_up(fd);
+    });
     close(folder);
     return found;
 }
