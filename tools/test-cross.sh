@@ -6,7 +6,11 @@
 # release, with the toolchain and the architecture's libraries, made once
 # and reused. As root.
 #
-#   tools/test-cross.sh ARCH [RELEASE]    (arm64: bookworm, armhf: trixie)
+#   tools/test-cross.sh ARCH [RELEASE]
+#
+# By default arm64, i386 and s390x on Debian 12, armhf on 13: 64-bit and
+# 32-bit, little-endian and big-endian (s390x), and 32-bit x86 run as it is
+# on an x86-64 machine, with no emulation.
 #
 # Exits with 75 when Debian's archive cannot give the chroot or the
 # packages in it (tools/debian-chroot.sh).
@@ -15,6 +19,8 @@ arch=${1:?usage: tools/test-cross.sh ARCH [RELEASE]}
 case $arch in
   arm64) release=${2:-bookworm} ;;
   armhf) release=${2:-trixie} ;;  # 32-bit, with a 64-bit time_t
+  i386) release=${2:-bookworm} ;;  # 32-bit with a 32-bit time_t
+  s390x) release=${2:-bookworm} ;;  # big-endian
   *) release=${2:?"tools/test-cross.sh: say the release for $arch"} ;;
 esac
 cd "$(dirname "$0")/.."
