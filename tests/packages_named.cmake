@@ -21,18 +21,25 @@ foreach(group IN ITEMS libraries drivers unit_tests window_tests memcheck packag
   listed(${group} ${group})
 endforeach()
 
-# The README's blocks, each the indented lines after "<!-- debian/... -->".
+# The README's blocks, each the indented lines after "<!-- debian/... -->";
+# a field is "BLOCK|FIELD", in a block's second stanza "BLOCK 2|FIELD".
 file(STRINGS "${README}" lines)
 set(block "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^<!-- (debian/[^>]*) -->$")
     set(block "${CMAKE_MATCH_1}")
+    set(stanza "${block}")
+    set(stanzas 1)
     set(name "")
   elseif(block AND line MATCHES "^    ([A-Za-z-]+): (.*)")
-    set(name "${block}|${CMAKE_MATCH_1}")
+    set(name "${stanza}|${CMAKE_MATCH_1}")
     set("${name}" "${CMAKE_MATCH_2}")
   elseif(block AND name AND line MATCHES "^     (.*)")
     string(APPEND "${name}" " ${CMAKE_MATCH_1}")
+  elseif(block AND name AND line STREQUAL "")
+    math(EXPR stanzas "${stanzas} + 1")
+    set(stanza "${block} ${stanzas}")
+    set(name "")
   elseif(NOT line STREQUAL "" AND NOT line MATCHES "^    ")
     set(block "")
   endif()
@@ -79,8 +86,20 @@ check("debian/control's Build-Depends for the whole suite" "${names}"
       "${debhelper};${libraries};${unit_tests};${drivers};${window_tests};${memcheck}" "")
 # The tests' own helper is compiled against the libraries.
 names_of("debian/tests/control|Depends" names)
-check("debian/tests/control's Depends" "${names}" "parade;${window_tests};${memcheck}"
+check("debian/tests/control's memcheck runs' Depends" "${names}" "parade;${memcheck}"
+      "${window_tests};gcc;libc6-dev;pkgconf;${libraries}")
+names_of("debian/tests/control 2|Depends" names)
+check("debian/tests/control's window tests' Depends" "${names}" "parade;${window_tests}"
       "gcc;libc6-dev;pkgconf;${libraries}")
+# The memcheck runs where valgrind is: the architectures the Build-Depends
+# name it for.
+set(build_depends "debian/control, the whole suite|Build-Depends")
+set(test_architectures "debian/tests/control|Architecture")
+string(REGEX MATCH "valgrind \\[([^]]*)\\]" ignored "${${build_depends}}")
+if(NOT "${${test_architectures}}" STREQUAL CMAKE_MATCH_1)
+  list(APPEND faults "debian/tests/control's memcheck runs are for \"${${test_architectures}}\", \
+valgrind is built on \"${CMAKE_MATCH_1}\"")
+endif()
 
 # The label table: "| `label` | what | packages |", the packages each in
 # backticks; "those of `label`" stands for that row's.

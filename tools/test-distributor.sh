@@ -191,27 +191,43 @@ fi
 echo "== $release: lintian --pedantic: $(sed '/^$/d' <<<"$tags" | wc -l) tags, each explained in the README" >&2
 
 debs=$(cd "$build/home/parade/tests" && ls parade_*.deb)
-depends=$(sed -n '/^Depends:/,/^[A-Z]/p' "$work/tests/parade-$upstream/debian/tests/control" |
-          sed -e 's/^Depends://' -e '/^[A-Z]/d' | tr ',\n' '  ' | sed 's/\bparade\b//')
-command=$(sed -n 's/^Test-Command: //p' "$work/tests/parade-$upstream/debian/tests/control")
+# debian/tests/control's tests for this architecture, each a line: its
+# Depends but the package, a tab, its command.
+mapfile -t tests < <(python3 - "$work/tests/parade-$upstream/debian/tests/control" "$(dpkg --print-architecture)" <<'PY'
+import re, sys
+control, architecture = sys.argv[1:]
+for stanza in re.split(r"\n\s*\n", open(control).read().strip()):
+    fields = {k: " ".join(v.split()) for k, v in re.findall(r"(?m)^([A-Za-z-]+):(.*(?:\n .*)*)", stanza)}
+    if architecture not in fields.get("Architecture", architecture).split():
+        continue
+    depends = [d.strip() for d in fields["Depends"].split(",") if d.strip() != "parade"]
+    print(" ".join(depends) + "\t" + fields["Test-Command"])
+PY
+)
+[[ ${#tests[@]} -gt 0 ]] || { echo "== $release: debian/tests/control has no test for this architecture" >&2; exit 1; }
 # On a clean system each: as autopkgtest installs the package and the
 # tests' Depends, without Recommends; then as apt does by default, with
-# every Recommends (libdecor's brings its default plugin).
+# every Recommends (libdecor's brings its default plugin). Each test runs
+# with its own Depends and those of the tests before it.
 for recommends in without with; do
-  echo "== $release: the installed-program tests on a clean system, $recommends the Recommends, no debug package" >&2
   installed=$work/installed-$recommends
   new_system "$installed"
   cp "$build/home/parade/tests/$debs" "$installed/tmp/"
   cp -a "$work/tests/parade-$upstream" "$installed/home/parade/source"
   option=--no-install-recommends
   [[ $recommends == with ]] && option=--install-recommends
-  apt_inside "$installed" "chown -R parade: /home/parade && apt-get install -y -qq $option /tmp/$debs $depends"
-  echo "== $release: $(dpkg-query --admindir="$installed/var/lib/dpkg" -W | wc -l) packages installed" >&2
-  if dpkg-query --admindir="$installed/var/lib/dpkg" -W parade-dbgsym >/dev/null 2>&1; then
-    echo "== the debug package came in: the test would not be of a stripped program" >&2
-    exit 1
-  fi
-  as_user "$installed" "cd /home/parade/source && $command"
+  for test in "${tests[@]}"; do
+    depends=${test%%$'\t'*}
+    command=${test#*$'\t'}
+    echo "== $release: $command on a clean system, $recommends the Recommends, no debug package" >&2
+    apt_inside "$installed" "chown -R parade: /home/parade && apt-get install -y -qq $option /tmp/$debs $depends"
+    echo "== $release: $(dpkg-query --admindir="$installed/var/lib/dpkg" -W | wc -l) packages installed" >&2
+    if dpkg-query --admindir="$installed/var/lib/dpkg" -W parade-dbgsym >/dev/null 2>&1; then
+      echo "== the debug package came in: the test would not be of a stripped program" >&2
+      exit 1
+    fi
+    as_user "$installed" "cd /home/parade/source && $command"
+  done
   unmount_chroot "$installed"
   rm -rf "$installed"
 done
