@@ -636,6 +636,7 @@ class Kwin(Desktop):
         os.chmod(tell, 0o755)
         where = ["--virtual"] if self.headless else ["--x11-display", self.display.name]
         return [self.kwin, *where, f"--socket={self.socket}", f"--width={SCREEN_W}", f"--height={SCREEN_H}",
+                *([f"--scale={self.scale}"] if self.scale != 1 else []),
                 *(["--xwayland", tell] if self.mode == "xwayland" else [])]
 
     def close(self):

@@ -239,9 +239,8 @@ for _name, _desktop in DESKTOPS.items():
         globals()[_class] = type(_class, (OnADesktop, unittest.TestCase),
                                  {"desktop_class": _desktop, "mode": _mode, "__module__": __name__})
 # One per scaled screen tried: the desktop and its scale, e.g. SwayAt1_5.
-# (This KWin takes no scale from its command line, and weston takes whole
-# ones only.)
-for _name, _scale in (("weston", 2), ("sway", 2), ("sway", 1.5), ("mutter", 2)):
+# (weston takes whole ones only.)
+for _name, _scale in (("weston", 2), ("sway", 2), ("sway", 1.5), ("mutter", 2), ("kwin", 2), ("kwin", 1.5)):
     _class = f"{_name.capitalize()}At{str(_scale).replace('.', '_')}"
     _desktop = type(_class + "Desktop", (DESKTOPS[_name],), {"scale": _scale})
     globals()[_class] = type(_class, (OnAScaledScreen, unittest.TestCase),
