@@ -47,7 +47,7 @@ SCREEN_W, SCREEN_H = 1024, 768
 # The Debian package that brings each tool the tests call.
 PACKAGES = {"Xvfb": "xvfb", "dbus-daemon": "dbus-daemon", "dbus-launch": "dbus-x11", "xdotool": "xdotool", "import": "imagemagick", "convert": "imagemagick",
             "weston": "weston", "sway": "sway", "swaymsg": "sway", "mutter": "mutter", "kwin_wayland": "kwin-wayland",
-            "Xwayland": "xwayland", "xwininfo": "x11-utils", "wmctrl": "wmctrl", "valgrind": "valgrind", "lintian": "lintian", "cpack": "cmake",
+            "Xwayland": "xwayland", "xwininfo": "x11-utils", "xprop": "x11-utils", "wmctrl": "wmctrl", "valgrind": "valgrind", "lintian": "lintian", "cpack": "cmake",
             "desktop-file-validate": "desktop-file-utils", "appstreamcli": "appstream", "mandoc": "mandoc",
             "git": "git"}
 

@@ -17,21 +17,37 @@ import unittest
 from tests.e2e.library_text import failure_line, image_error_texts, printed
 from tests.e2e.pixels import WIN_H, WIN_W, find_row_offset, picture_rgb, picture_rgba, rows_off_the_figures
 from tests.e2e.harness import (ASSETS, PICTURES, ROOT, SCREEN_H, SCREEN_W, Program, WithDisplay, catches_stop_signals,
-                               program_symbols, raw)
+                               program_symbols, raw, require)
 
 
 class Window(WithDisplay):
     def test_title_size_position_and_escape(self):
-        p = self.start()
-        wid = p.window(self.display.env())
-        geometry = raw(["xdotool", "getwindowgeometry", "--shell", wid], self.display.env()).decode()
-        values = dict(line.split("=", 1) for line in geometry.split())
-        self.assertEqual((int(values["WIDTH"]), int(values["HEIGHT"])), (WIN_W, WIN_H))
-        self.assertEqual((int(values["X"]), int(values["Y"])), ((SCREEN_W - WIN_W) // 2, (SCREEN_H - WIN_H) // 2))
-        name = raw(["xdotool", "getwindowname", wid], self.display.env()).decode().strip()
-        self.assertEqual(name, "SDL2")
-        p.keys(self.display.env(), "Escape")
-        self.assertEqual(p.finish(), (0, b"", b""))
+        """640 by 480 X pixels in the middle of the screen, also where the
+        desktop asks toolkits to scale by 2 (GDK_SCALE, Xft.dpi 192): X11
+        has no scale of its own, and a program that took one would be
+        twice the size of the other X11 programs there."""
+        require("xprop")
+        env = self.display.env()
+        for scaled in (False, True):
+            with self.subTest(scaled=scaled):
+                if scaled:
+                    raw(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                         "Xft.dpi:\t192\n"], env)
+                try:
+                    p = self.start(**({"GDK_SCALE": "2", "GDK_DPI_SCALE": "0.5"} if scaled else {}))
+                    wid = p.window(env)
+                    geometry = raw(["xdotool", "getwindowgeometry", "--shell", wid], env).decode()
+                    values = dict(line.split("=", 1) for line in geometry.split())
+                    self.assertEqual((int(values["WIDTH"]), int(values["HEIGHT"])), (WIN_W, WIN_H))
+                    self.assertEqual((int(values["X"]), int(values["Y"])),
+                                     ((SCREEN_W - WIN_W) // 2, (SCREEN_H - WIN_H) // 2))
+                    name = raw(["xdotool", "getwindowname", wid], env).decode().strip()
+                    self.assertEqual(name, "SDL2")
+                    p.keys(env, "Escape")
+                    self.assertEqual(p.finish(), (0, b"", b""))
+                finally:
+                    if scaled:
+                        raw(["xprop", "-root", "-remove", "RESOURCE_MANAGER"], env)
 
     def test_escape_with_shift_stops_it_too(self):
         p = self.start()
