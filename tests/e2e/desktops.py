@@ -28,8 +28,8 @@ import sysconfig
 import tempfile
 import time
 
-from tests.e2e.harness import (ASSETS, BIN, PICTURES, SCREEN_H, SCREEN_W, Program, forget_x_display, home_env, raw,
-                               require, x_lock_holder)
+from tests.e2e.harness import (ASSETS, BIN, PICTURES, SCREEN_H, SCREEN_W, Program, forget_x_display, home_env,
+                               process_group, raw, require, x_lock_holder)
 from tests.e2e.pixels import WIN_H, WIN_W
 
 # The unprivileged user a compositor that refuses root (sway) runs as
@@ -229,7 +229,13 @@ class Desktop:
         """The program in this desktop's session, as its user, in a folder
         of the pictures (or `cwd`), with `env` added to its environment."""
         return Program(dict(self.program_env(), **env), cwd=cwd or self.pictures,
-                       command=[*self.as_user(), self.program])
+                       command=[*self.as_user(), self.program], serving=self.serving)
+
+    def serving(self):
+        """The processes that serve the program's display: the compositor,
+        what it started in its group (its Xwayland), and the X server it
+        draws on."""
+        return [*process_group(self.proc.pid), self.display.proc.pid]
 
     def output(self):
         """The compositor's output as the Xvfb shows it: RGB, the Xvfb's

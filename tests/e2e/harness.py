@@ -7,7 +7,10 @@
   number with a runtime folder and a session bus of its own.
 - `Program`: the real program started once; waits until it plays, stops
   it, and collects its status, standard output and standard error; a
-  process it leaves behind fails the test, named.
+  process it leaves behind fails the test, named. Its time limits run on
+  its own clock: the time it, and the processes serving its display,
+  waited for a processor is not counted, as a busy machine is slow, not
+  stuck.
 - `require`: a missing tool is said in one line.
 
 Whether the program plays is read from /proc, never from the display: it
@@ -430,6 +433,41 @@ def processor_wait(pid):
         return None
 
 
+def processor_waits(pids):
+    """{pid: seconds its threads have spent runnable, waiting for a
+    processor} of those of `pids` still there."""
+    waits = {}
+    for pid in pids:
+        try:
+            tasks = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        total = 0
+        for task in tasks:
+            try:
+                with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                    total += int(f.read().split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+        waits[pid] = total / 1e9
+    return waits
+
+
+def process_group(pgid):
+    """The processes of the process group `pgid`."""
+    members = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[2]) == pgid:
+                members.append(int(entry))
+    return members
+
+
 def catches_stop_signals(pid):
     """Whether the process catches SIGTERM and SIGINT."""
     try:
@@ -488,10 +526,14 @@ class Program:
     that ends by executing the program (a chroot's, a shell's). Every
     process it starts carries a mark of this run in its environment: once
     it has ended, one still running is killed and fails the test. `log`
-    names a file the wrapper writes (memcheck's), which a failure quotes."""
+    names a file the wrapper writes (memcheck's), which a failure quotes.
+    `serving` gives the processes that serve its display (its X server,
+    a compositor and its Xwayland): it waits on them, so their waits for
+    a processor are not its time either."""
 
-    def __init__(self, env, cwd=ASSETS, args=(), wrapper=(), command=None, log=None, **popen):
+    def __init__(self, env, cwd=ASSETS, args=(), wrapper=(), command=None, log=None, serving=list, **popen):
         self.log = log
+        self.serving = serving
         popen.setdefault("stdout", subprocess.PIPE)
         popen.setdefault("stderr", subprocess.PIPE)
         self.mark = f"{os.getpid()}.{next(_runs)}"
@@ -521,8 +563,9 @@ class Program:
 
     def plays(self, timeout=60):
         """Waits until it plays; False if it ended first or `timeout`
-        seconds of its own time went by (its waits for a processor left
-        out: a busy machine's start-up is slow, not stuck)."""
+        seconds of its own time went by (its waits for a processor, and
+        its display's, left out: a busy machine's start-up is slow, not
+        stuck)."""
         start = self.clock()
         while self.running() and self.own_time_since(start) < timeout:
             if playing(self.pid):
@@ -574,14 +617,17 @@ class Program:
     def frames(self, count, timeout=60):
         """Waits until `count` more frames have gone by, each one seen in
         its pause: whatever input reached the display before the call has
-        then been taken from the event queue."""
-        deadline = time.monotonic() + timeout
+        then been taken from the event queue. Fails after `timeout` seconds
+        of its own time (a frame waits on its display: on a busy machine a
+        slow compositor is not a stuck program)."""
+        started = self.clock()
         last = None
         while count > 0:
             if not self.running():
                 raise AssertionError("the program stopped playing" + self.why())
-            if time.monotonic() > deadline:
-                raise AssertionError(f"{count} more frames did not go by within {timeout} s" + self.why())
+            if self.own_time_since(started) > timeout:
+                raise AssertionError(f"{count} more frames did not go by within {timeout} s of its own time"
+                                     + self.why())
             # The count taken on both sides of the look, so that it is the
             # one of the pause that was seen.
             before = switches(self.pid)
@@ -602,16 +648,22 @@ class Program:
 
     def clock(self):
         """Now, on the program's own clock: (the time, how long its main
-        thread has waited for a processor so far)."""
-        return time.monotonic(), processor_wait(self.pid) or 0.0
+        thread has waited for a processor so far, and the same of each
+        process serving its display, all threads)."""
+        return time.monotonic(), processor_wait(self.pid) or 0.0, processor_waits(self.serving())
 
     def own_time_since(self, moment):
         """Seconds since `moment` (of clock()), less the time it waited for
-        a processor meanwhile: the program's own time, which a busy machine
-        does not stretch. (Read before the program is collected.)"""
-        wall, waited = moment
+        a processor meanwhile, and the time those serving its display did:
+        the program's own time, which a busy machine does not stretch.
+        (Read before the program is collected.)"""
+        wall, waited, served = moment
         waited_now = processor_wait(self.pid)
-        return time.monotonic() - wall - (waited_now - waited if waited_now is not None else 0.0)
+        lost = waited_now - waited if waited_now is not None else 0.0
+        # Those gone meanwhile count no more.
+        served_now = processor_waits(served)
+        lost += sum(served_now[pid] - then for pid, then in served.items() if pid in served_now)
+        return time.monotonic() - wall - lost
 
     def time_to_end(self, moment, timeout=30):
         """The program's own time from `moment` (of clock()) until it began
@@ -625,8 +677,9 @@ class Program:
 
     def finish(self, timeout=10):
         """(status, stdout, stderr) once it ends; killed when it has not
-        ended within `timeout` seconds of its own time (waits for a
-        processor left out), which its stderr then says."""
+        ended within `timeout` seconds of its own time (its waits for a
+        processor, and its display's, left out), which its stderr then
+        says."""
         if self.result is None:
             killed = b""
             started = self.clock()
@@ -694,6 +747,7 @@ class WithDisplay(unittest.TestCase):
         cls.display.close()
 
     def start(self, folder=ASSETS, **env):
-        program = Program(self.display.env(**env), cwd=folder, args=("an-argument", "--another"))
+        program = Program(self.display.env(**env), cwd=folder, args=("an-argument", "--another"),
+                          serving=lambda: [self.display.proc.pid])
         self.addCleanup(program.close)
         return program
