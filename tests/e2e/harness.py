@@ -95,13 +95,20 @@ def home_env(home):
             "XDG_CACHE_HOME": os.path.join(home, ".cache")}
 
 
+def _stat(path):
+    """The fields of the /proc stat file `path` from the state on (after
+    the command's name, which may hold spaces and parentheses), or None."""
+    try:
+        with open(path) as f:
+            return f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+
+
 def _gone(pid):
     """Whether process `pid` has ended (a zombie has)."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except (OSError, IndexError):
-        return True
+    fields = _stat(f"/proc/{pid}/stat")
+    return not fields or fields[0] == "Z"
 
 
 def forget_x_display(name, timeout=5):
@@ -414,23 +421,27 @@ PF_EXITING = 0x4
 def exiting(pid):
     """Whether `pid` has begun to exit (or is gone): past this, what remains
     is the kernel's, giving back its memory, not the program's."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-    except OSError:
+    fields = _stat(f"/proc/{pid}/stat")
+    if not fields:
         return True
     # Fields from the state on; the flags are the ninth field of the line.
     return fields[0] in ("Z", "X") or int(fields[6]) & PF_EXITING != 0
 
 
-def processor_wait(pid):
-    """Seconds the main thread of `pid` has spent runnable, waiting for a
-    processor (/proc/pid/schedstat), or None once it is gone."""
+def _processor_wait_of(path):
+    """Seconds the thread of the schedstat file `path` has spent runnable,
+    waiting for a processor, or None once it is gone."""
     try:
-        with open(f"/proc/{pid}/schedstat") as f:
+        with open(path) as f:
             return int(f.read().split()[1]) / 1e9
     except (OSError, IndexError, ValueError):
         return None
+
+
+def processor_wait(pid):
+    """Seconds the main thread of `pid` has spent runnable, waiting for a
+    processor (/proc/pid/schedstat), or None once it is gone."""
+    return _processor_wait_of(f"/proc/{pid}/schedstat")
 
 
 def processor_waits(pids):
@@ -442,14 +453,8 @@ def processor_waits(pids):
             tasks = os.listdir(f"/proc/{pid}/task")
         except OSError:
             continue
-        total = 0
-        for task in tasks:
-            try:
-                with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                    total += int(f.read().split()[1])
-            except (OSError, IndexError, ValueError):
-                pass
-        waits[pid] = total / 1e9
+        # A thread gone meanwhile counts no more.
+        waits[pid] = sum(_processor_wait_of(f"/proc/{pid}/task/{task}/schedstat") or 0.0 for task in tasks)
     return waits
 
 
@@ -457,14 +462,8 @@ def process_group(pgid):
     """The processes of the process group `pgid`."""
     members = []
     for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if int(fields[2]) == pgid:
-                members.append(int(entry))
+        if entry.isdigit() and (fields := _stat(f"/proc/{entry}/stat")) and int(fields[2]) == pgid:
+            members.append(int(entry))
     return members
 
 
