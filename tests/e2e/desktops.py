@@ -150,7 +150,16 @@ class Desktop:
             shutil.chown(self.log_path, *self.user)
         try:
             self.x_display = self.wait_until_ready()
-            self.x_lock_holder = x_lock_holder(self.x_display) if self.mode == "xwayland" else None
+            self.x_lock_holder = None
+            if self.mode == "xwayland":
+                # The compositor picks the number, taking its lock file
+                # (and sockets) as every X server does, so that two
+                # sessions side by side cannot take the same one; the
+                # number read must be the one it holds.
+                self.x_lock_holder = x_lock_holder(self.x_display)
+                if self.x_lock_holder not in process_group(self.proc.pid):
+                    raise AssertionError(f"{self.name} names X display {self.x_display}, whose lock is "
+                                         f"held by process {self.x_lock_holder}, not by it")
         except BaseException:
             self.close()
             raise

@@ -118,7 +118,13 @@ def forget_x_display(name, timeout=5):
     at most `timeout` seconds for a server just killed to go; a socket
     left without its lock, that nobody listens on, goes too. A lock that
     names a live process, a server that took the number since, is left
-    alone, and so is its socket."""
+    alone, and so is its socket.
+
+    Another session's server may take the number the moment its holder
+    has gone: X servers take a lock that names a dead process for stale.
+    So the number is taken first, as they take it (a lock of our own,
+    made whole and linked in place, which fails where another's is), and
+    the socket removed only while that lock stands."""
     number = name.lstrip(":")
     lock, path = f"/tmp/.X{number}-lock", f"/tmp/.X11-unix/X{number}"
     pid = x_lock_holder(name)
@@ -128,14 +134,33 @@ def forget_x_display(name, timeout=5):
             if time.monotonic() > deadline:
                 return
             time.sleep(0.01)
-    elif not _refuses(path):
-        return
-    # The socket first: while the lock stands, no server takes the number.
-    for leftover in (path, lock):
-        try:
-            os.remove(leftover)
-        except OSError:
-            pass
+        if x_lock_holder(name) != pid:
+            return  # taken since
+        _remove(lock)
+    elif os.path.exists(lock) or not _refuses(path):
+        return  # a lock still being written, or a socket that serves
+    fd, ours = tempfile.mkstemp(prefix=f".X{number}-lock.", dir="/tmp")
+    with os.fdopen(fd, "w") as f:
+        f.write(f"{os.getpid():10d}\n")
+    os.chmod(ours, 0o444)
+    try:
+        os.link(ours, lock)
+    except FileExistsError:
+        return  # another server has the number now
+    finally:
+        _remove(ours)
+    try:
+        if _refuses(path):
+            _remove(path)
+    finally:
+        _remove(lock)
+
+
+def _remove(path):
+    try:
+        os.remove(path)
+    except OSError:
+        pass
 
 
 def _refuses(path):
