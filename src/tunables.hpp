@@ -38,6 +38,11 @@ inline constexpr int stop_running_discount = 4;
 inline constexpr std::chrono::milliseconds stop_look_interval{100};
 inline constexpr std::chrono::seconds stop_bound{10};
 
+// While the window is made over SDL 3 on Wayland, the compositor is asked
+// for a round trip this often (media/wayland_wakes.hpp): a start whose
+// title bar waits on work nobody runs goes on within this much.
+inline constexpr std::chrono::milliseconds window_wake_interval{50};
+
 // Where the session offers both X11 and Wayland, the program looks at the
 // compositor's screens before SDL starts: a compositor answers within
 // milliseconds, and one that has not answered in this long is taken as

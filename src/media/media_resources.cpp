@@ -11,6 +11,7 @@
 #include "media/fatal.hpp"
 #include "media/pixel_formats.hpp"
 #include "media/sdl_error.hpp"
+#include "media/wayland_wakes.hpp"
 #include "media/x_refusals.hpp"
 #include "signals/signals.hpp"
 #include "tunables.hpp"
@@ -35,8 +36,12 @@ std::expected<Shared<Subsystem>, ErrorValue> init_subsystem(const Shared<SdlCore
 
 std::expected<Shared<Window>, ErrorValue> create_window(const Shared<Subsystem>& video) {
     const std::string title = "SDL2";
-    SDL_Window* handle = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          window_width, window_height, 0);
+    SDL_Window* handle = nullptr;
+    {
+        const WaylandWakes while_its_frame_is_made;
+        handle = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width,
+                                  window_height, 0);
+    }
     if (handle == nullptr) return std::unexpected(ErrorValue{SdlFailure{sdl_error_text_or_exit()}});
     note_progress();
     return Shared<Window>::make(handle, video);

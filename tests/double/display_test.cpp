@@ -29,6 +29,7 @@
 
 #include "in_process.hpp"
 #include "program.hpp"
+#include "tunables.hpp"
 
 // Last: the X library's header defines names that others use.
 #include <SDL_syswm.h>
@@ -734,6 +735,78 @@ TEST(VideoDriverDeathTest, SdlThreeIsFoundWhereItIsLoaded) {
                 std::_Exit(set ? 10 : 11);
             },
             ::testing::ExitedWithCode(over_sdl3 ? 10 : 11), "");
+    }
+}
+
+// Over SDL 3 on Wayland, while the window is made (held here until two
+// have been asked), the compositor is asked for round trips from a thread
+// of the program's own, their answers on a queue of its own; when the
+// window is there, every one is given back, then the queue, and none is
+// asked after. SDL 3 on X11 asks for none. (Under SDL 2, nothing comes
+// between the window and the renderer: StartUp's list of calls.)
+// The program run over the stand-in SDL 3 on `driver`: exits with 0 when
+// the round trips are the right ones, otherwise with 1, the calls on
+// standard error.
+[[noreturn]] void make_window_over_sdl3_on(const std::string& driver) {
+        void* sdl3 = dlopen(SDL3_STAND_IN, RTLD_NOW);
+        if (sdl3 == nullptr) std::_Exit(3);
+        static std::string runs_on;
+        runs_on = driver;
+        reinterpret_cast<void (*)(const char*)>(dlsym(sdl3, "sdl3_stand_in_runs_on"))(runs_on.c_str());
+        sdl_double::reset();
+        sdl_double::state().events.push_back(sdl_double::quit_event());
+        sdl_double::state().hooks["SDL_CreateWindow"] = [] {
+            const auto syncs = [] {
+                const Calls calls = sdl_double::call_texts();
+                return std::count(calls.begin(), calls.end(), "wl_proxy_marshal_flags(0)");
+            };
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            const auto long_enough = std::chrono::steady_clock::now() + 4 * parade::window_wake_interval;
+            while (runs_on == "wayland" ? syncs() < 2 && std::chrono::steady_clock::now() < until
+                                        : std::chrono::steady_clock::now() < long_enough) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+        const sdl_double::Run run = sdl_double::run_program();
+        // The hook's own pauses left out.
+        Calls calls = sdl_double::call_texts();
+        std::erase_if(calls, [](const std::string& c) { return c.starts_with("nanosleep("); });
+        const auto at = [&calls](const std::string& text) {
+            return std::find_if(calls.begin(), calls.end(),
+                                [&text](const std::string& c) { return c.starts_with(text); });
+        };
+        const auto window = at("SDL_CreateWindow(");
+        const auto renderer = at("SDL_CreateRenderer(");
+        const Calls before(at("SDL_InitSubSystem(0x20)") + 1, window);
+        const Calls during(window + 1, renderer);
+        const Calls expected_before =
+            driver == "wayland"
+                ? Calls{"wl_display_create_queue()", "wl_proxy_create_wrapper()", "wl_proxy_set_queue()"}
+                : Calls{};
+        const auto syncs = std::count(during.begin(), during.end(), "wl_proxy_marshal_flags(0)");
+        const auto given_back = std::count(during.begin(), during.end(), "wl_proxy_destroy()");
+        const Calls last = during.size() >= 2 ? Calls(during.end() - 2, during.end()) : during;
+        const bool right =
+            before == expected_before &&
+            (driver == "wayland"
+                 ? syncs >= 2 && given_back == syncs &&
+                       last == Calls{"wl_proxy_wrapper_destroy()", "wl_event_queue_destroy()"}
+                 : during.empty()) &&
+            std::none_of(renderer, calls.end(), [](const std::string& c) { return c.starts_with("wl_"); });
+        if (!right) {
+            for (const std::string& c : calls) std::cerr << c << '\n';
+            std::cerr << "status " << run.status << ", standard error:\n" << run.err;
+            std::_Exit(1);
+        }
+        std::_Exit(0);
+}
+
+TEST(WaylandWakesDeathTest, RoundTripsOnlyWhileTheWindowIsMadeOverSdlThreeOnWayland) {
+    for (const std::string driver : {"wayland", "x11"}) {
+        SCOPED_TRACE(driver);
+        EXPECT_EXIT(
+            make_window_over_sdl3_on(driver),
+            ::testing::ExitedWithCode(0), "^$");
     }
 }
 

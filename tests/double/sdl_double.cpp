@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace sdl_double {
@@ -69,11 +70,22 @@ bool stop_signals_reach_the_program() {
     return true;
 }
 
+// Calls may come from a thread of the program's beside the main one (its
+// round trips while the window is made): recorded one at a time.
+std::mutex& record_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 void record(std::string text) {
-    if (state().calls.empty()) {
-        state().x_watched_at_first_call = state().x_error_handler != nullptr && state().x_io_error_handler != nullptr;
+    {
+        const std::scoped_lock lock(record_mutex());
+        if (state().calls.empty()) {
+            state().x_watched_at_first_call =
+                state().x_error_handler != nullptr && state().x_io_error_handler != nullptr;
+        }
+        state().calls.push_back({text, stderr_size(), stop_signals_reach_the_program()});
     }
-    state().calls.push_back({text, stderr_size(), stop_signals_reach_the_program()});
     for (const auto& [prefix, hook] : state().hooks) {
         if (text.starts_with(prefix)) hook();
     }
@@ -126,6 +138,7 @@ void reset() {
 }
 
 std::vector<std::string> call_texts(bool with_get_error) {
+    const std::scoped_lock lock(record_mutex());
     std::vector<std::string> out;
     for (const auto& c : state().calls) {
         if (!with_get_error && c.text == "SDL_GetError()") continue;
@@ -389,6 +402,7 @@ void SDL_GetVersion(SDL_version* version) {
 // bound then their scales at the next.
 const wl_interface wl_registry_interface{};
 const wl_interface wl_output_interface{};
+const wl_interface wl_callback_interface{};
 namespace {
 struct Listener {
     const void* functions = nullptr;
@@ -401,6 +415,20 @@ constexpr std::size_t most_outputs = 8;
 std::array<int, most_outputs> output_stand_ins{};
 std::array<Listener, most_outputs> output_listeners{};
 std::size_t outputs_bound = 0;
+
+// A round trip's callbacks, by the display's sync, each answered at the
+// next dispatch of the queue after its listener is added.
+constexpr std::size_t most_callbacks = 256;
+std::array<int, most_callbacks> callback_stand_ins{};
+std::array<Listener, most_callbacks> callback_listeners{};
+std::size_t callbacks_made = 0;
+
+std::size_t callback_index(wl_proxy* proxy) {
+    for (std::size_t i = 0; i < most_callbacks; ++i) {
+        if (reinterpret_cast<wl_proxy*>(&callback_stand_ins[i]) == proxy) return i;
+    }
+    return most_callbacks;
+}
 
 std::size_t output_index(wl_proxy* proxy) {
     for (std::size_t i = 0; i < most_outputs; ++i) {
@@ -426,6 +454,10 @@ std::uint32_t wl_proxy_get_version(wl_proxy* /*proxy*/) { return 1; }
 wl_proxy* wl_proxy_marshal_flags(wl_proxy* proxy, std::uint32_t opcode, const wl_interface* interface,
                                  std::uint32_t /*version*/, std::uint32_t /*flags*/, ...) {
     record("wl_proxy_marshal_flags(" + std::to_string(opcode) + ")");
+    if (interface == &wl_callback_interface) {
+        if (callbacks_made == most_callbacks) std::abort();
+        return reinterpret_cast<wl_proxy*>(&callback_stand_ins[callbacks_made++]);
+    }
     // The registry's bind of an output.
     if (interface == &wl_output_interface && proxy == reinterpret_cast<wl_proxy*>(&registry_stand_in)) {
         if (outputs_bound == most_outputs) std::abort();
@@ -436,6 +468,10 @@ wl_proxy* wl_proxy_marshal_flags(wl_proxy* proxy, std::uint32_t opcode, const wl
 
 int wl_proxy_add_listener(wl_proxy* proxy, void (**implementation)(void), void* data) {
     const Listener listener{reinterpret_cast<const void*>(implementation), data};
+    if (const std::size_t i = callback_index(proxy); i < most_callbacks) {
+        callback_listeners[i] = listener;
+        return 0;
+    }
     if (const std::size_t i = output_index(proxy); i < most_outputs) {
         output_listeners[i] = listener;
         return 0;
@@ -478,6 +514,40 @@ int wl_display_roundtrip(wl_display* /*display*/) {
 }
 
 int wl_display_get_fd(wl_display* /*display*/) { return state().wayland_fd; }
+
+wl_event_queue* wl_display_create_queue(wl_display* /*display*/) {
+    record("wl_display_create_queue()");
+    static int queue_stand_in = 0;
+    callbacks_made = 0;
+    callback_listeners = {};
+    return reinterpret_cast<wl_event_queue*>(&queue_stand_in);
+}
+
+void wl_event_queue_destroy(wl_event_queue* /*queue*/) { record("wl_event_queue_destroy()"); }
+
+void* wl_proxy_create_wrapper(void* /*proxy*/) {
+    record("wl_proxy_create_wrapper()");
+    static int wrapper_stand_in = 0;
+    return &wrapper_stand_in;
+}
+
+void wl_proxy_wrapper_destroy(void* /*wrapper*/) { record("wl_proxy_wrapper_destroy()"); }
+
+void wl_proxy_set_queue(wl_proxy* /*proxy*/, wl_event_queue* /*queue*/) { record("wl_proxy_set_queue()"); }
+
+int wl_display_dispatch_queue_pending(wl_display* /*display*/, wl_event_queue* /*queue*/) {
+    record("wl_display_dispatch_queue_pending()");
+    int answered = 0;
+    for (std::size_t i = 0; i < callbacks_made; ++i) {
+        const auto* listener = static_cast<const wl_callback_listener*>(callback_listeners[i].functions);
+        if (listener == nullptr) continue;
+        void* const data = callback_listeners[i].data;
+        callback_listeners[i] = {};
+        listener->done(data, reinterpret_cast<wl_callback*>(&callback_stand_ins[i]), 0);
+        ++answered;
+    }
+    return answered;
+}
 
 int wl_display_flush(wl_display* /*display*/) {
     record("wl_display_flush()");
