@@ -57,7 +57,7 @@ class XDisplayLeftovers(unittest.TestCase):
             os.chmod("/tmp/.X11-unix", 0o1777)
             self.addCleanup(remove_if_empty, "/tmp/.X11-unix")
         for path in (self.lock, self.path):
-            self.addCleanup(lambda path=path: os.path.exists(path) and os.remove(path))
+            self.addCleanup(harness._remove, path)
 
     def serve(self, pid, listening):
         with open(self.lock, "w") as f:
