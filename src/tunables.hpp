@@ -45,9 +45,15 @@ inline constexpr std::chrono::milliseconds window_wake_interval{50};
 
 // Where the session offers both X11 and Wayland, the program looks at the
 // compositor's screens before SDL starts: a compositor answers within
-// milliseconds, and one that has not answered in this long is taken as
-// none there, the session's X11 taken as ever.
+// milliseconds, and one that has not answered while quiet this long (its
+// main thread neither on a processor nor waiting for one, as the kernel
+// counts them; looked at every `screen_look_interval`) is taken as none
+// there, the session's X11 taken as ever. One that gets on, however
+// slowly (a busy machine, its own start), is waited for up to
+// `screen_look_bound`.
 inline constexpr std::chrono::milliseconds screen_look_wait{1000};
+inline constexpr std::chrono::milliseconds screen_look_interval{100};
+inline constexpr std::chrono::seconds screen_look_bound{10};
 
 // An X server on its way out (Xwayland whose compositor has gone) may
 // refuse a request about a window it no longer has before it closes its

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "display/wayland_frames.hpp"
 #include "display/wayland_probe.hpp"
@@ -70,26 +72,52 @@ extern "C" void on_screens_global(void* data, wl_registry* registry, std::uint32
 
 extern "C" void on_screens_global_remove(void* /*unused*/, wl_registry* /*unused*/, std::uint32_t /*unused*/) {}
 
-// Whether the compositor's first answer on `fd` comes within the look's
-// wait and frames a message (display/wayland_frames.hpp). The wait is the
-// socket's own, as the connection is the look's alone: a compositor that
-// sends part of a header and no more is waited for, not spun over.
+// The time the process at the other end of `fd` (the compositor) has
+// had its main thread on a processor and waiting for one, in nanoseconds,
+// as the kernel counts it; -1 where it cannot be told (another process
+// namespace, no /proc).
+long long peer_processor_time(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.pid <= 0) return -1;
+    std::ifstream schedstat("/proc/" + std::to_string(peer.pid) + "/schedstat");
+    long long running = -1;
+    long long waiting = -1;
+    if (!(schedstat >> running >> waiting) || running < 0 || waiting < 0) return -1;
+    return running + waiting;
+}
+
+// Whether the compositor's first answer on `fd` comes in time and frames a
+// message (display/wayland_frames.hpp). In time: before the compositor
+// has been quiet for the look's wait (a compositor on a processor or
+// waiting for one gets on; one that is blocked or stopped does not), and
+// within the look's bound; where the compositor's time cannot be told,
+// within the wait. The wait is the socket's own, as the connection is the
+// look's alone: a compositor that sends part of a header and no more is
+// waited for, not spun over.
 bool answers_in_time(int fd) {
     if (fd < 0) return true;
     using std::chrono::steady_clock;
-    const steady_clock::time_point until = steady_clock::now() + screen_look_wait;
+    const steady_clock::time_point bound = steady_clock::now() + screen_look_bound;
+    steady_clock::time_point quiet_since = steady_clock::now();
+    long long seen = peer_processor_time(fd);
     std::array<std::uint32_t, 2> header{};
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::microseconds>(until - steady_clock::now());
+        const steady_clock::time_point now = steady_clock::now();
+        const auto left = std::chrono::ceil<std::chrono::microseconds>(
+            std::min({quiet_since + screen_look_wait, bound, now + screen_look_interval}) - now);
         if (left.count() <= 0) return false;
         const timeval wait{.tv_sec = static_cast<time_t>(left.count() / 1'000'000),
                            .tv_usec = static_cast<suseconds_t>(left.count() % 1'000'000)};
         if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return false;
         const ssize_t got = recv(fd, header.data(), sizeof header, MSG_PEEK | MSG_WAITALL);
         if (got == static_cast<ssize_t>(sizeof header)) return frames_a_message(header);
-        // A hang-up, the wait over, or a fault; a signal before any byte
-        // came is waited through.
-        if (got != -1 || errno != EINTR) return false;
+        // A hang-up or a fault ends the look; the wait over, or a signal
+        // before any byte came, is looked at and waited through.
+        if (got != -1 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        const long long now_seen = peer_processor_time(fd);
+        if (seen >= 0 && now_seen > seen) quiet_since = steady_clock::now();
+        seen = now_seen;
     }
 }
 

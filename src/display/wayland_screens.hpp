@@ -13,7 +13,8 @@ struct WaylandScreens {
 // A connection of the program's own for a moment: the registry, the
 // outputs' scales, then closed. It never fails the program: a compositor
 // that cannot be reached, hangs up, answers what is not the protocol or
-// has not answered within `screen_look_wait` shows nothing scaled, and the
+// has not answered while quiet for `screen_look_wait` shows nothing
+// scaled, and the
 // session's X11 is taken as ever; libwayland's own complaints about it are
 // kept off standard error meanwhile.
 WaylandScreens look_at_the_wayland_screens();

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -425,6 +426,89 @@ TEST_F(DisplayWatch, ADecoratingCompositorGetsTheWindowFramedByLibdecor) {
         const Calls calls = sdl_double::call_texts();
         const auto sdl_starts = std::find(calls.begin(), calls.end(), "SDL_Init(0x0)");
         EXPECT_EQ(std::count(calls.begin(), sdl_starts, "SDL_GetVersion()"), c.version_asked ? 1 : 0);
+    }
+}
+
+// A compositor of its own process, at the far end of the look's
+// connection, that takes its time to answer: busy on a processor for
+// 1.5 s (past the look's wait) and then answering, or blocked for good.
+class LateCompositor {
+public:
+    explicit LateCompositor(bool busy) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = "parade-late-compositor-" + std::to_string(getpid());
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        const std::string header = sdl_double::registry_event_header();
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Listening here: the connection's peer is this process.
+            const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+                listen(listener, 1) != 0) {
+                std::_Exit(1);
+            }
+            const int peer = accept(listener, nullptr, nullptr);
+            if (!busy) pause();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            if (write(peer, header.data(), header.size()) != static_cast<ssize_t>(header.size())) std::_Exit(1);
+            pause();
+        }
+        if (pid_ < 0) std::abort();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (fd_ < 0 && std::chrono::steady_clock::now() < until) {
+            fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (connect(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0) break;
+            close(fd_);
+            fd_ = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd_ < 0) std::abort();
+    }
+    LateCompositor(const LateCompositor&) = delete;
+    LateCompositor& operator=(const LateCompositor&) = delete;
+    ~LateCompositor() {
+        close(fd_);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    [[nodiscard]] int fd() const { return fd_; }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+};
+
+// The look at the screens waits for a compositor that gets on, however
+// late it answers, and takes one that is quiet for its wait as none: a
+// scaled screen behind a busy compositor gets the Wayland window, behind
+// a blocked one X11.
+TEST_F(DisplayWatch, TheLookWaitsForABusyCompositorNotForABlockedOne) {
+    for (const bool busy : {true, false}) {
+        SCOPED_TRACE(busy ? "busy" : "blocked");
+        sdl_double::reset();
+        const Variable wayland_display("WAYLAND_DISPLAY", "parade-test");
+        const Variable x("DISPLAY", ":7");
+        const Variable drivers("SDL_VIDEODRIVER", nullptr);
+        const PluginFolder plugins(true);
+        const Variable plugin_dir("LIBDECOR_PLUGIN_DIR", plugins.path().c_str());
+        const LateCompositor compositor(busy);
+        sdl_double::state().wayland_fd = compositor.fd();
+        sdl_double::state().compositor = sdl_double::State::Compositor::answers;
+        sdl_double::state().output_scales = {2};
+        std::string at_init;
+        sdl_double::state().hooks["SDL_Init("] = [&at_init] {
+            const char* value = std::getenv("SDL_VIDEODRIVER");
+            at_init = value == nullptr ? "(unset)" : value;
+        };
+        sdl_double::state().events.push_back(sdl_double::quit_event());
+        const sdl_double::Run run = sdl_double::run_program();
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(at_init, busy ? "wayland,x11" : "x11,wayland");
     }
 }
 
