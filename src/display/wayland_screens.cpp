@@ -72,15 +72,21 @@ extern "C" void on_screens_global(void* data, wl_registry* registry, std::uint32
 
 extern "C" void on_screens_global_remove(void* /*unused*/, wl_registry* /*unused*/, std::uint32_t /*unused*/) {}
 
-// The time the process at the other end of `fd` (the compositor) has
-// had its main thread on a processor and waiting for one, in nanoseconds,
-// as the kernel counts it; -1 where it cannot be told (another process
-// namespace, no /proc).
-long long peer_processor_time(int fd) {
+// The process at the other end of `fd` (the compositor), as the kernel
+// gives it; 0 where it cannot tell (another process namespace).
+pid_t peer_process(int fd) {
     ucred peer{};
     socklen_t length = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.pid <= 0) return -1;
-    std::ifstream schedstat("/proc/" + std::to_string(peer.pid) + "/schedstat");
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.pid < 0) return 0;
+    return peer.pid;
+}
+
+// The time process `pid`'s main thread has spent on a processor and
+// waiting for one, in nanoseconds, as the kernel counts it; -1 where it
+// cannot be told (no process, no /proc).
+long long processor_time(pid_t pid) {
+    if (pid <= 0) return -1;
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
     long long running = -1;
     long long waiting = -1;
     if (!(schedstat >> running >> waiting) || running < 0 || waiting < 0) return -1;
@@ -100,7 +106,8 @@ bool answers_in_time(int fd) {
     using std::chrono::steady_clock;
     const steady_clock::time_point bound = steady_clock::now() + screen_look_bound;
     steady_clock::time_point quiet_since = steady_clock::now();
-    long long seen = peer_processor_time(fd);
+    const pid_t compositor = peer_process(fd);
+    long long seen = processor_time(compositor);
     std::array<std::uint32_t, 2> header{};
     for (;;) {
         const steady_clock::time_point now = steady_clock::now();
@@ -115,7 +122,7 @@ bool answers_in_time(int fd) {
         // A hang-up or a fault ends the look; the wait over, or a signal
         // before any byte came, is looked at and waited through.
         if (got != -1 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return false;
-        const long long now_seen = peer_processor_time(fd);
+        const long long now_seen = processor_time(compositor);
         if (seen >= 0 && now_seen > seen) quiet_since = steady_clock::now();
         seen = now_seen;
     }
