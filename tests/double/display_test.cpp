@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "in_process.hpp"
 #include "program.hpp"
@@ -429,6 +430,23 @@ TEST_F(DisplayWatch, ADecoratingCompositorGetsTheWindowFramedByLibdecor) {
     }
 }
 
+// A run that quits at its first frame, and what SDL_VIDEODRIVER held as
+// SDL started ("(unset)": nothing).
+struct RunAndDrivers {
+    sdl_double::Run run;
+    std::string at_init;
+};
+RunAndDrivers run_noting_drivers_at_sdl_start() {
+    std::string at_init;
+    sdl_double::state().hooks["SDL_Init("] = [&at_init] {
+        const char* value = std::getenv("SDL_VIDEODRIVER");
+        at_init = value == nullptr ? "(unset)" : value;
+    };
+    sdl_double::state().events.push_back(sdl_double::quit_event());
+    sdl_double::Run run = sdl_double::run_program();
+    return {std::move(run), std::move(at_init)};
+}
+
 // A compositor of its own process, at the far end of the look's
 // connection, that takes its time to answer: busy on a processor for
 // 1.5 s (past the look's wait) and then answering, or blocked for good.
@@ -499,13 +517,7 @@ TEST_F(DisplayWatch, TheLookWaitsForABusyCompositorNotForABlockedOne) {
         sdl_double::state().wayland_fd = compositor.fd();
         sdl_double::state().compositor = sdl_double::State::Compositor::answers;
         sdl_double::state().output_scales = {2};
-        std::string at_init;
-        sdl_double::state().hooks["SDL_Init("] = [&at_init] {
-            const char* value = std::getenv("SDL_VIDEODRIVER");
-            at_init = value == nullptr ? "(unset)" : value;
-        };
-        sdl_double::state().events.push_back(sdl_double::quit_event());
-        const sdl_double::Run run = sdl_double::run_program();
+        const auto [run, at_init] = run_noting_drivers_at_sdl_start();
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(at_init, busy ? "wayland,x11" : "x11,wayland");
@@ -555,13 +567,7 @@ TEST_F(DisplayWatch, AScaledScreenGetsAWaylandWindow) {
         sdl_double::state().compositor = c.compositor;
         sdl_double::state().output_scales = c.scales;
         sdl_double::state().compositor_decorates = c.decorates;
-        std::string at_init;
-        sdl_double::state().hooks["SDL_Init("] = [&at_init] {
-            const char* value = std::getenv("SDL_VIDEODRIVER");
-            at_init = value == nullptr ? "(unset)" : value;
-        };
-        sdl_double::state().events.push_back(sdl_double::quit_event());
-        const sdl_double::Run run = sdl_double::run_program();
+        const auto [run, at_init] = run_noting_drivers_at_sdl_start();
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(at_init, c.at_init);
