@@ -13,14 +13,19 @@
 #include "process/descriptors.hpp"
 #include "process/session_bus.hpp"
 #include "scene/scene.hpp"
-#include "signals/signals.hpp"
+#include "signals/crash.hpp"
+#include "signals/dispositions.hpp"
+#include "signals/run_phase.hpp"
+#include "signals/stop.hpp"
 
 namespace parade {
 
 int run_program() {
     // The process first, in this order: nothing below may open a
     // descriptor before the standard ones are safe, and the stop signals
-    // and the display watch must be in place before SDL starts.
+    // (with the thread that judges a stop, which must mask every signal
+    // before SDL starts threads of its own) and the display watch must be
+    // in place before SDL starts.
     begin_run();
     keep_standard_descriptors();
     ignore_broken_pipes();

@@ -14,27 +14,16 @@ inline constexpr int window_height = 480;
 // The pause after each frame.
 inline constexpr std::chrono::milliseconds frame_pause{100};
 
-// After a stop signal, the program is taken as stuck, and ended by that
-// signal, once it has been quiet this long: no sign that it gets on (a
-// step of the stop finished, its main thread woken by something other
-// than its own signals, as an answer from its display wakes it), the time
-// it spent waiting for a processor not counted, its running time at a
-// discount; looked at every
-// `stop_look_interval`; and in any case at `stop_bound` after the signal.
-// A normal stop takes what is left of a frame, its pause, one more frame
-// at most, its pause, and the release: 0.22 s measured here, 0.27 s in
-// the sanitizer build; over an X link of 30 ms each way 0.9 s, of 150 ms
-// 3.3 s, of 200 ms 4.3 s, each round trip of which wakes the program; on
-// a starved processor, longer, waiting for it. A stuck process ends within
-// a second of its last sign, even where its exit takes long: giving back
-// the 3 GB of a 16384 by 16384 picture being decoded takes 0.15 to
-// 0.35 s, the sanitizer build's shadow memory 0.3 s.
-inline constexpr std::chrono::milliseconds stop_quiet_limit{500};
-// Of the quiet time, running counts this many times less than blocked: a
-// step busy on the processor (a GL driver compiling its shaders, a
-// picture decoded) may take seconds of it on a starved one, while a call
-// that spins for ever still ends, after 2 s of its own.
-inline constexpr int stop_running_discount = 4;
+// After a stop signal, the program is stuck, and ended by that signal,
+// once quiet with no sign of getting on (signals/stop_judge.hpp): blocked
+// for `stop_quiet_limit`, or running for `stop_spin_limit`, or a share of
+// each adding up to a whole; in any case at `stop_bound` after the signal.
+// The quiet limit outlasts a remote display's round trip with its jitter:
+// at 300 ms each way with a hiccup of 0.2 s, 0.8 s pass between answers.
+// The spin limit leaves a step busy on a starved processor (a GL driver
+// compiling its shaders, a picture decoded) its seconds.
+inline constexpr std::chrono::milliseconds stop_quiet_limit{1500};
+inline constexpr std::chrono::milliseconds stop_spin_limit{3000};
 inline constexpr std::chrono::milliseconds stop_look_interval{100};
 inline constexpr std::chrono::seconds stop_bound{10};
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "display/losses.hpp"
-#include "signals/signals.hpp"
+#include "signals/display_losses.hpp"
 
 namespace parade {
 

@@ -5,7 +5,7 @@
 #include <wayland-client-core.h>
 
 #include "display/losses.hpp"
-#include "signals/signals.hpp"
+#include "signals/display_losses.hpp"
 
 namespace parade {
 

@@ -13,7 +13,7 @@
 #include "display/x_server_address.hpp"
 #include "media/fatal.hpp"
 #include "media/x_refusals.hpp"
-#include "signals/signals.hpp"
+#include "signals/display_losses.hpp"
 #include "tunables.hpp"
 
 namespace parade {

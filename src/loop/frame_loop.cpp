@@ -10,7 +10,7 @@
 #include "media/fatal.hpp"
 #include "media/sdl_error.hpp"
 #include "display/wayland_watch.hpp"
-#include "signals/signals.hpp"
+#include "signals/stop.hpp"
 #include "tunables.hpp"
 
 namespace parade {
@@ -22,6 +22,8 @@ void drain_events(EventSource& events, const WaylandWatch& wayland, bool& runnin
     wayland.check();
     SDL_Event event;
     while (events.poll(event)) {
+        // Draining a flood of events is getting on.
+        note_progress();
         switch (event.type) {
             case SDL_QUIT:
                 // Unless it is SDL's word for a lost Wayland connection.

@@ -9,7 +9,7 @@
 
 #include "diagnostic/backtrace.hpp"
 #include "diagnostic/standard_error.hpp"
-#include "signals/signals.hpp"
+#include "signals/run_phase.hpp"
 
 namespace parade {
 namespace {

@@ -13,7 +13,7 @@
 #include "media/sdl_error.hpp"
 #include "media/wayland_wakes.hpp"
 #include "media/x_refusals.hpp"
-#include "signals/signals.hpp"
+#include "signals/stop.hpp"
 #include "tunables.hpp"
 
 namespace parade {

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "signals/dispositions.hpp"
 #include "tunables.hpp"
 
 namespace parade {
@@ -58,11 +59,7 @@ WaylandWakes::WaylandWakes() : display_(sdl3_wayland_display()) {
     // The thread takes none of the signals sent to the process: their
     // handlers run where they always have. A fault of its own still
     // reaches the crash report.
-    sigset_t all_but_faults;
-    sigfillset(&all_but_faults);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
-        sigdelset(&all_but_faults, fault);
-    }
+    const sigset_t all_but_faults = all_but_crash_signals();
     sigset_t before;
     pthread_sigmask(SIG_SETMASK, &all_but_faults, &before);
     try {

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "diagnostic/standard_error.hpp"
-#include "signals/signals.hpp"
+#include "signals/crash.hpp"
 
 // These are the allocation functions themselves: malloc and free are what
 // they are built on.

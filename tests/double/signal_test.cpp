@@ -3,15 +3,13 @@
 // every library call it makes; one that comes during start-up, during the
 // loop or during the release ends the program normally, after the frame
 // it came in (or the next, when it came after that frame's drain); a
-// start-up stuck after one ends by that signal.
+// second ends it at once; a program stuck after one ends by that signal.
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,14 +17,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
 
 #include "in_process.hpp"
 #include "program.hpp"
+#include "tunables.hpp"
 
 namespace {
 
@@ -75,23 +72,14 @@ void raise_at(const std::string& prefix, int sig, int nth = 1) {
     };
 }
 
-// The system refuses this process a timer of its own: a timer needs a
-// queued signal, and RLIMIT_SIGPENDING at 0 leaves none. The deadline is
-// then kept by the interval timer.
-void refuse_timers() {
-    const rlimit none{};
-    setrlimit(RLIMIT_SIGPENDING, &none);
-}
-
 TEST_F(StopSignals, OneThatComesAnyTimeEndsItAfterAFrameWithTheNormalRelease) {
     struct Case {
         const char* name;
         const char* at;
         int nth;
         int sig;
-        int presents;  // frames drawn and shown before the end
-        const char* then_at = nullptr;  // a second signal, SIGTERM, at the second such call
-        bool quit_too = false;          // a quit request in the first frame as well
+        int presents;           // frames drawn and shown before the end
+        bool quit_too = false;  // a quit request in the first frame as well
     };
     const Case cases[] = {
         {"as start-up begins", "SDL_Init", 1, SIGTERM, 1},
@@ -99,16 +87,14 @@ TEST_F(StopSignals, OneThatComesAnyTimeEndsItAfterAFrameWithTheNormalRelease) {
         {"as the last picture loads", "IMG_LoadTexture(renderer, \"image_bg.png\")", 1, SIGTERM, 1},
         {"in the first frame's drain", "SDL_PollEvent", 1, SIGINT, 1},
         {"in the third frame's pause", "nanosleep", 3, SIGTERM, 4},
-        {"twice, in the second frame", "SDL_RenderCopyEx", 8, SIGINT, 3, "SDL_RenderClear"},
         // The signal alone would end it at the next drain; the release needs
         // an end that comes before it.
-        {"during the release", "SDL_DestroyTexture(texture:image_bg.png)", 1, SIGTERM, 1, nullptr, true},
+        {"during the release", "SDL_DestroyTexture(texture:image_bg.png)", 1, SIGTERM, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sdl_double::reset();
         raise_at(c.at, c.sig, c.nth);
-        if (c.then_at != nullptr) raise_at(c.then_at, SIGTERM, 2);
         if (c.quit_too) sdl_double::state().events.push_back(sdl_double::quit_event());
         const sdl_double::Run run = sdl_double::run_program();
         EXPECT_EQ(run.status, 0);
@@ -128,7 +114,8 @@ TEST_F(StopSignals, OneThatComesAnyTimeEndsItAfterAFrameWithTheNormalRelease) {
 
 // A step that never returns after a stop (open() of a FIFO in start-up, a
 // display that no longer answers in the loop or the release): the process
-// ends by the signal itself, once the deadline has passed.
+// ends by the signal itself, once quiet for the limit, well before the
+// bound that ends any stop.
 TEST(StopSignalsDeathTest, AProgramStuckAfterAStopEndsByThatSignal) {
     struct Case {
         const char* at;
@@ -142,6 +129,7 @@ TEST(StopSignalsDeathTest, AProgramStuckAfterAStopEndsByThatSignal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at);
+        const auto started = std::chrono::steady_clock::now();
         EXPECT_EXIT(
             {
                 sdl_double::reset();
@@ -154,6 +142,8 @@ TEST(StopSignalsDeathTest, AProgramStuckAfterAStopEndsByThatSignal) {
                 std::_Exit(0);
             },
             ::testing::KilledBySignal(c.sig), "");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, parade::stop_bound / 2)
+            << "ended by the bound, not as stuck";
     }
 }
 
@@ -190,9 +180,9 @@ TEST(StopSignalsDeathTest, AProgramStuckAfterAStopEndsByThatSignal) {
 }
 
 TEST(StopSignalsDeathTest, AStopThatGetsOnIsNotStuck) {
-    // Answering for 1.5 s, three times the quiet limit: the normal end.
-    EXPECT_EXIT(slow_release(1500, false), ::testing::ExitedWithCode(0), "");
-    // Then no answer: stuck, half a second after the last.
+    // Answering for 3 s, twice the quiet limit: the normal end.
+    EXPECT_EXIT(slow_release(3000, false), ::testing::ExitedWithCode(0), "");
+    // Then no answer: stuck, the quiet limit after the last.
     EXPECT_EXIT(slow_release(800, true), ::testing::KilledBySignal(SIGTERM), "");
     // Answering for ever: ended at the bound.
     EXPECT_EXIT(slow_release(-1, false), ::testing::KilledBySignal(SIGTERM), "");
@@ -201,9 +191,9 @@ TEST(StopSignalsDeathTest, AStopThatGetsOnIsNotStuck) {
 // A release step that waits for a thread of the process's own (as a GL
 // driver waits for its shader cache's writer when the display closes) is
 // not stuck while that thread runs, or waits for a processor: here one
-// busy for 1 s, and one of the least priority, runnable but kept off its
-// processor for 1.5 s by another process; either way three times the
-// quiet limit and more.
+// busy for 2 s, and one of the least priority, runnable but kept off its
+// processor for 3 s by another process; either way more than the quiet
+// limit.
 [[noreturn]] void release_waiting_on_a_thread(bool starved) {
     sdl_double::reset();
     raise_at("SDL_RenderPresent", SIGTERM);
@@ -216,7 +206,7 @@ TEST(StopSignalsDeathTest, AStopThatGetsOnIsNotStuck) {
             }
         };
         if (!kept_off) {
-            std::thread(busy_for, std::chrono::milliseconds(1000)).join();
+            std::thread(busy_for, std::chrono::milliseconds(2000)).join();
             return;
         }
         cpu_set_t one{};
@@ -225,7 +215,7 @@ TEST(StopSignalsDeathTest, AStopThatGetsOnIsNotStuck) {
         const pid_t rival = fork();
         if (rival == 0) {
             sched_setaffinity(0, sizeof one, &one);
-            busy_for(std::chrono::milliseconds(1500));
+            busy_for(std::chrono::milliseconds(3000));
             std::_Exit(0);
         }
         std::thread([rival, one] {
@@ -244,34 +234,26 @@ TEST(StopSignalsDeathTest, AReleaseWaitingOnAThreadOfItsOwnIsNotStuck) {
     EXPECT_EXIT(release_waiting_on_a_thread(true), ::testing::ExitedWithCode(0), "");
 }
 
-// The deadline leaves time for a start-up that completes late: a stop,
-// then 300 ms more of start-up, then the frame, its pause and the release;
-// on the timer of its own and on the interval timer that stands in where
-// the system refuses one.
+// A stop leaves time for a start-up that completes late: a stop, then
+// 300 ms more of start-up, then the frame, its pause and the release.
 TEST(StopSignalsDeathTest, AStartUpThatCompletesLateStillEndsNormally) {
-    for (const bool timer : {true, false}) {
-        SCOPED_TRACE(timer ? "a timer of its own" : "the interval timer");
-        EXPECT_EXIT(
-            {
-                if (!timer) {
-                    refuse_timers();
+    EXPECT_EXIT(
+        {
+            sdl_double::reset();
+            sdl_double::state().hooks["IMG_LoadTexture(renderer, \"image.png\")"] = [] {
+                std::raise(SIGTERM);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+                while (std::chrono::steady_clock::now() < until) {
                 }
-                sdl_double::reset();
-                sdl_double::state().hooks["IMG_LoadTexture(renderer, \"image.png\")"] = [] {
-                    std::raise(SIGTERM);
-                    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-                    while (std::chrono::steady_clock::now() < until) {
-                    }
-                };
-                std::_Exit(sdl_double::run_program().status);
-            },
-            ::testing::ExitedWithCode(0), "");
-    }
+            };
+            std::_Exit(sdl_double::run_program().status);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
-// Once released, the program is out of the deadline's reach: a stop that
+// Once released, the program is out of the judge's reach: a stop that
 // came in the loop does not end the process after run_program returns.
-TEST(StopSignalsDeathTest, NoDeadlineOutlivesTheRelease) {
+TEST(StopSignalsDeathTest, NoJudgeOutlivesTheRelease) {
     EXPECT_EXIT(
         {
             sdl_double::reset();
@@ -297,55 +279,47 @@ TEST(StopSignalsDeathTest, NoDeadlineOutlivesTheRelease) {
     std::_Exit(0);
 }
 
-// Where the system refuses the deadline's timer (a timer needs a queued
-// signal of its own, and RLIMIT_SIGPENDING at 0 leaves none), the
-// interval timer keeps the deadline; a SIGALRM that it did not send still
-// takes its default action.
-TEST(StopSignalsDeathTest, WithoutATimerTheDeadlineStillHolds) {
-    struct Case {
-        const char* name;
-        int raised;
-        int ends_by;
-    };
-    const Case cases[] = {
-        {"a stop signal", SIGTERM, SIGTERM},
-        {"another's SIGALRM", SIGALRM, SIGALRM},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EXIT(
-            {
-                refuse_timers();
-                stuck_run("IMG_LoadTexture(renderer, \"image_marines.png\")", c.raised);
-            },
-            ::testing::KilledBySignal(c.ends_by), "");
+// The process's threads, as the system lists them.
+int threads() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
     }
+    return -1;
 }
 
-// What the system shows of the process's timers.
-std::string timers() {
-    std::ifstream file("/proc/self/timers");
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// Each run makes its deadline and gives it back at the end of the release:
-// no timer is left, the deadline's signal has its default action again, and
-// a run in a child forked afterwards (which inherits no timer) has one of
-// its own.
-TEST(StopSignalsDeathTest, EachRunHasADeadlineOfItsOwn) {
+// Each run has a judge of its own, whose thread ends with the release: no
+// thread is left after a run, and a run in a child forked afterwards
+// (which inherits no thread) judges its own stop.
+TEST(StopSignalsDeathTest, EachRunHasAJudgeOfItsOwn) {
     sdl_double::reset();
     sdl_double::state().events.push_back(sdl_double::quit_event());
-    const std::string before = timers();
+    const int before = threads();
+    int during = 0;
+    sdl_double::state().hooks["SDL_RenderPresent"] = [&during] { during = threads(); };
     EXPECT_EQ(sdl_double::run_program().status, 0);
-    EXPECT_EQ(timers(), before);
-    struct sigaction action {};
-    sigaction(SIGRTMIN, nullptr, &action);
-    EXPECT_EQ(action.sa_handler, SIG_DFL);
+    EXPECT_EQ(during, before + 1);
+    EXPECT_EQ(threads(), before);
     EXPECT_EXIT(
         {
             stuck_run("IMG_LoadTexture(renderer, \"image_bg.png\")", SIGINT);
         },
         ::testing::KilledBySignal(SIGINT), "");
+}
+
+// A second stop signal ends the program at once, by its default action:
+// here SIGINT in the second frame, then SIGTERM in the third, where the
+// first alone ends it normally.
+TEST(StopSignalsDeathTest, ASecondStopSignalEndsItAtOnce) {
+    EXPECT_EXIT(
+        {
+            sdl_double::reset();
+            raise_at("SDL_RenderCopyEx", SIGINT, 8);
+            raise_at("SDL_RenderClear", SIGTERM, 3);
+            std::_Exit(sdl_double::run_program().status);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
 }
 
 // A crash inside a library leaves one line naming the signal and the
@@ -411,60 +385,19 @@ TEST_F(StopSignals, OneThatCameIgnoredStaysIgnored) {
     EXPECT_EQ(action.sa_handler, SIG_IGN);
 }
 
-// The deadline comes even where the caller held its signal back, on the
-// timer's real-time signal and on the interval timer's SIGALRM alike.
-TEST(StopSignalsDeathTest, ADeadlineHeldBackByTheCallerStillComes) {
-    for (const bool timer : {true, false}) {
-        SCOPED_TRACE(timer ? "a timer of its own" : "the interval timer");
-        EXPECT_EXIT(
-            {
-                if (!timer) {
-                    refuse_timers();
-                }
-                sigset_t held;
-                sigemptyset(&held);
-                sigaddset(&held, timer ? SIGRTMIN : SIGALRM);
-                sigprocmask(SIG_BLOCK, &held, nullptr);
-                stuck_run("IMG_LoadTexture(renderer, \"image.png\")", SIGTERM);
-            },
-            ::testing::KilledBySignal(SIGTERM), "");
-    }
-}
-
-// The deadline's signal queued by a process with `code`, as any process
-// allowed to signal the program may.
-void queue_deadline_signal(int code) {
-    siginfo_t info{};
-    info.si_signo = SIGRTMIN;
-    info.si_code = code;
-    info.si_pid = getpid();
-    info.si_uid = getuid();
-    syscall(SYS_rt_sigqueueinfo, getpid(), SIGRTMIN, &info);
-}
-
-// Only the timer's own expiry ends a stop early: the same signal sent by a
-// process (here the program itself), or queued claiming to be the timer's
-// while the timer still runs, leaves the normal stop to finish.
-TEST(StopSignalsDeathTest, TheDeadlinesSignalFromAnyoneElseChangesNothing) {
-    struct Case {
-        const char* name;
-        std::function<void()> send;
-    };
-    const Case cases[] = {
-        {"sent", [] { std::raise(SIGRTMIN); }},
-        {"queued", [] { queue_deadline_signal(SI_QUEUE); }},
-        {"queued as the timer's expiry", [] { queue_deadline_signal(SI_TIMER); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+// The signals the program does not take keep their default actions: a
+// real-time signal or SIGALRM sent during a stop ends it by that signal.
+TEST(StopSignalsDeathTest, OtherSignalsKeepTheirDefaultActions) {
+    for (const int sig : {SIGRTMIN, SIGALRM}) {
+        SCOPED_TRACE(sig);
         EXPECT_EXIT(
             {
                 sdl_double::reset();
                 raise_at("SDL_RenderPresent", SIGTERM);
-                sdl_double::state().hooks["nanosleep"] = c.send;
+                sdl_double::state().hooks["nanosleep"] = [sig] { std::raise(sig); };
                 std::_Exit(sdl_double::run_program().status);
             },
-            ::testing::ExitedWithCode(0), "");
+            ::testing::KilledBySignal(sig), "");
     }
 }
 
