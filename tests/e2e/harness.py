@@ -317,7 +317,8 @@ class SlowLink:
     connections are carried to `display`'s server, each chunk `delay` late
     in both directions, by a process of its own (slow_link.py). After
     stall(), it carries nothing more, and the display seems to answer
-    nothing."""
+    nothing; slow_to(delay) changes its delay from then on, hold(seconds)
+    carries nothing for that long."""
 
     def __init__(self, display, delay):
         server, number = _free_display_socket()
@@ -329,9 +330,18 @@ class SlowLink:
                 [sys.executable, os.path.join(os.path.dirname(__file__), "slow_link.py"), str(server.fileno()),
                  target, str(delay)], stdin=subprocess.PIPE, pass_fds=(server.fileno(),))
 
-    def stall(self):
-        self.proc.stdin.write(b"s")
+    def _say(self, word):
+        self.proc.stdin.write(word.encode() + b"\n")
         self.proc.stdin.flush()
+
+    def stall(self):
+        self._say("stall")
+
+    def slow_to(self, delay):
+        self._say(f"delay {delay}")
+
+    def hold(self, seconds):
+        self._say(f"hold {seconds}")
 
     def close(self):
         # The end of its input ends it.

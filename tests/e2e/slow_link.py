@@ -7,8 +7,10 @@ Usage: slow_link.py LISTENING_FD TARGET DELAY
 Takes the connections on the listening socket LISTENING_FD, connects each
 to the Unix socket TARGET (a leading "@" for an abstract name), and
 carries every chunk DELAY seconds late in both directions. Its standard
-input is the harness's word: "s" stalls the link (nothing more is carried
-either way); its end (the harness closed it, or is gone) ends the carrier.
+input is the harness's word, a line each: "stall" (nothing more is
+carried either way), "delay SECONDS" (the chunks read from then on are
+carried that late), "hold SECONDS" (nothing is carried for that long, a
+hiccup); its end (the harness closed it, or is gone) ends the carrier.
 """
 
 import collections
@@ -30,15 +32,26 @@ def main():
     due = {}
     peer = {}
     stalled = False
+    held_until = 0.0
+    words = b""
     while True:
         waiting = [chunks[0][0] for chunks in due.values() if chunks]
-        timeout = max(min(waiting) - time.monotonic(), 0.0) if waiting and not stalled else None
-        for key, _ in chosen.select(timeout):
+        timeout = max(min(waiting), held_until) - time.monotonic() if waiting and not stalled else None
+        for key, _ in chosen.select(None if timeout is None else max(timeout, 0.0)):
             if key.data == "word":
-                word = sys.stdin.buffer.read1(1)
-                if not word:
+                read = sys.stdin.buffer.read1(256)
+                if not read:
                     return
-                stalled = True
+                words += read
+                while b"\n" in words:
+                    line, words = words.split(b"\n", 1)
+                    word, _, seconds = line.decode().partition(" ")
+                    if word == "stall":
+                        stalled = True
+                    elif word == "delay":
+                        delay = float(seconds)
+                    elif word == "hold":
+                        held_until = time.monotonic() + float(seconds)
             elif key.data == "accept":
                 client, _ = listening.accept()
                 upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -56,9 +69,9 @@ def main():
                 if not data:
                     chosen.unregister(source)
                 due[peer[source]].append((time.monotonic() + delay, data))
-        if stalled:
-            continue
         now = time.monotonic()
+        if stalled or now < held_until:
+            continue
         for sink, chunks in due.items():
             while chunks and chunks[0][0] <= now:
                 _, data = chunks.popleft()

@@ -118,6 +118,21 @@ def stop_with_the_link_stalled(program, display, env):
     return program.clock()
 
 
+def stop_over_a_link_that_hiccups(delay):
+    """The link slowed to `delay` each way while the program plays, then
+    SIGTERM, and one second later a hold of 0.2 s."""
+    def act(program, display, env):
+        program.wait_playing()
+        display.link.slow_to(delay)
+        program.frames(1)
+        program.send(signal.SIGTERM)
+        started = program.clock()
+        time.sleep(1)
+        display.link.hold(0.2)
+        return started
+    return act
+
+
 def kill_server(program, display, env):
     program.wait_playing()
     program.frames(2)
@@ -156,13 +171,6 @@ def fifo_picture_written(folder):
     HELD[folder] = writer
     with open(os.path.join(ASSETS, "image_marines.png"), "rb") as picture:
         os.write(writer, picture.read(4096))
-
-
-def fifo_picture_no_timer(folder):
-    """A FIFO, and no signal may be queued: the system refuses the
-    deadline's own timer."""
-    fifo_picture(folder)
-    return ("prlimit", "--sigpending=0", "--")
 
 
 def without_core(set_up):
@@ -292,9 +300,11 @@ ANY_VIDEO_FAILURE = r"^parade: thread 'main' stopped on a failure: 'a step gave 
 def crash_line(sig, phase):
     return f"^parade: thread 'main' ended by {signal.Signals(sig).name} \\({int(sig)}\\) in {phase}$"
 
-# A call that spins, busy on the processor, ends 2 s of its own time after
-# the stop (a blocked one, half a second after): the seconds to end for it.
-SPINNING = 3
+# The seconds to end for a stop that is stuck: blocked, the quiet limit
+# (1.5 s) after its last sign; spinning, busy on the processor, 3 s of its
+# own time.
+STUCK = 2
+SPINNING = 4
 
 # name: (folder set-up, environment, act, status, our first line (pattern or NO_VIDEO), seconds to end)
 CASES = {
@@ -314,8 +324,8 @@ CASES = {
                                             nothing, 101, ANY_VIDEO_FAILURE, 5),
     # No regular file: the loader's own refusal, nothing read before it.
     "picture a FIFO with a writer": (fifo_picture_written, env_with(), nothing, 101, ANY_VIDEO_FAILURE, 5),
-    "SIGTERM, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, 1),
-    "SIGINT, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, 1),
+    "SIGTERM, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, STUCK),
+    "SIGINT, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGINT), -signal.SIGINT, None, STUCK),
     "SIGTERM, connection set-up spinning": (pictures, env_with(XAUTHORITY="/dev/zero"),
                                             stop_when_stuck(signal.SIGTERM, on_dev_zero), -signal.SIGTERM, None,
                                             SPINNING),
@@ -327,24 +337,28 @@ CASES = {
     "no session bus, connection set-up spinning": (pictures, no_session_bus(XAUTHORITY="/dev/zero"),
                                                    stop_when_stuck(signal.SIGTERM, on_dev_zero), -signal.SIGTERM,
                                                    None, SPINNING),
+    # The second stop signal ends it at once, by its own default action.
     "SIGINT, then SIGTERM every 100 ms, picture a FIFO": (fifo_picture, env_with(),
                                                          signal_stream(signal.SIGINT, signal.SIGTERM),
-                                                         -signal.SIGINT, None, 1),
-    "SIGTERM, picture a FIFO, no timer to be had": (fifo_picture_no_timer, env_with(),
-                                                    stop_when_stuck(signal.SIGTERM), -signal.SIGTERM, None, 1),
+                                                         -signal.SIGTERM, None, 1),
     # A signal the program does not use keeps its default action.
     "SIGALRM, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGALRM), -signal.SIGALRM, None, 1),
-    "SIGALRM, picture a FIFO, no timer to be had": (fifo_picture_no_timer, env_with(),
-                                                    stop_when_stuck(signal.SIGALRM), -signal.SIGALRM, None, 1),
+    "SIGRTMIN, picture a FIFO": (fifo_picture, env_with(), stop_when_stuck(signal.SIGRTMIN), -signal.SIGRTMIN, None,
+                                 1),
     "SIGTERM, X server no longer answering": (pictures, env_with(), stop_with_the_server_stopped, -signal.SIGTERM,
-                                              None, 1),
+                                              None, STUCK),
     # An X server that answers, however slowly, is not stuck: the stop
     # takes its round trips (about eight in the release) and ends
     # normally; a link that goes silent is stuck.
     "SIGTERM over an X link of 30 ms each way": (pictures, over_a_slow_link(0.03), send_while_playing(signal.SIGTERM),
                                                  0, None, 5),
+    # A remote display's jitter: the stop waits for each answer.
+    "SIGTERM over an X link slowed to 150 ms each way that hiccups": (
+        pictures, over_a_slow_link(0), stop_over_a_link_that_hiccups(0.15), 0, None, 10),
+    "SIGTERM over an X link slowed to 300 ms each way that hiccups": (
+        pictures, over_a_slow_link(0), stop_over_a_link_that_hiccups(0.3), 0, None, 10),
     "SIGTERM over an X link gone silent": (pictures, over_a_slow_link(0.03), stop_with_the_link_stalled,
-                                           -signal.SIGTERM, None, 1),
+                                           -signal.SIGTERM, None, STUCK),
     "open files limited to 6": (few_descriptors, env_with(), nothing, 101, DESCRIPTORS, 5),
     "SIGSEGV while start-up is stuck": (without_core(fifo_picture), env_with(), stop_when_stuck(signal.SIGSEGV),
                                         -signal.SIGSEGV, crash_line(signal.SIGSEGV, "start-up"), 1),

@@ -99,23 +99,18 @@ class Signals(WithDisplay):
                 p.send(sig)
                 self.assertEqual(p.finish(timeout=30), (0, b"", b""))
 
-    def test_a_stream_of_signals_ends_it_once(self):
-        p = self.start()
-        self.wait_until_caught(p)
-        sent, first = 0, p.clock()
-        while p.running():
-            # The stop's bound, 10 s, and its exit.
-            self.assertLess(p.own_time_since(first), 15, "a stream of signals never ended it")
-            try:
-                os.kill(p.pid, signal.SIGTERM if sent % 2 else signal.SIGINT)
-                sent += 1
-            except ProcessLookupError:
-                break
-            time.sleep(0.001)
-        status, out, err = p.finish()
-        self.assertGreater(sent, 10)
-        # Start-up gets on, signals or not: the normal end.
-        self.assertEqual((status, out, err), (0, b"", b""))
+    def test_a_second_stop_signal_ends_it_at_once(self):
+        # The first asks for the normal end; the second, sent straight
+        # after it, ends the program by its own default action.
+        for first, second in ((signal.SIGINT, signal.SIGTERM), (signal.SIGTERM, signal.SIGINT)):
+            with self.subTest(first=first, second=second):
+                p = self.start()
+                p.wait_playing()
+                os.kill(p.pid, first)
+                os.kill(p.pid, second)
+                took = p.time_to_end(p.clock())
+                self.assertEqual(p.finish(), (-second, b"", b""))
+                self.assertLess(took, 0.1, "the second stop signal did not end it at once")
 
 
 # The pictures of the frame tests: the project's own, each padded with an
