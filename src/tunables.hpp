@@ -50,6 +50,11 @@ inline constexpr std::chrono::seconds screen_look_bound{10};
 // this much later.
 inline constexpr std::chrono::milliseconds refusal_or_loss_wait{250};
 
+// How long a reader of standard error may take nothing before the rest of
+// a text is given up: a slow reader still gets it, and a stopped one holds
+// a failure's exit no longer than a stuck call would hold a stop.
+inline constexpr std::chrono::milliseconds reader_wait{500};
+
 // The fewest descriptors the program and its libraries are given room for:
 // the display connection, the session bus, the GL driver's devices and the
 // files the libraries read at start-up. Measured: with a software GL

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <ctime>
 
+#include "tunables.hpp"
+
 namespace parade {
 namespace {
 
@@ -39,7 +41,7 @@ bool room_within(int milliseconds) noexcept {
 
 void write_to_standard_error(std::string_view text) noexcept {
     const int saved_errno = errno;
-    while (!text.empty() && room_within(reader_wait_ms)) {
+    while (!text.empty() && room_within(static_cast<int>(reader_wait.count()))) {
         // A pipe with room takes PIPE_BUF bytes without blocking; more
         // could wait for a reader that never comes.
         const std::size_t chunk = std::min(text.size(), std::size_t{PIPE_BUF});

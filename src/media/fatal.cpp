@@ -14,7 +14,8 @@
 namespace parade {
 namespace {
 
-// The program runs on one thread, the main one.
+// Every failure is found on the main thread: the program's own threads
+// (the stop's judge, the Wayland wakes) check nothing that can fail.
 constexpr std::string_view thread_name = "main";
 
 // The first line, then the hint or the backtrace.

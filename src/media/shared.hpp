@@ -2,8 +2,8 @@
 #pragma once
 // A record with a plain holder count. Every Shared<T> that refers to the
 // record is one holder; when the last one lets go, the record (and with it
-// T's release in T's destructor) goes. The program has one thread, so the
-// count is not atomic.
+// T's release in T's destructor) goes. Records are made, held and let go on the main thread alone,
+// so the count is not atomic.
 
 #include <cstdint>
 #include <utility>

@@ -100,17 +100,19 @@ class Signals(WithDisplay):
                 self.assertEqual(p.finish(timeout=30), (0, b"", b""))
 
     def test_a_second_stop_signal_ends_it_at_once(self):
-        # The first asks for the normal end; the second, sent straight
-        # after it, ends the program by its own default action.
-        for first, second in ((signal.SIGINT, signal.SIGTERM), (signal.SIGTERM, signal.SIGINT)):
-            with self.subTest(first=first, second=second):
-                p = self.start()
-                p.wait_playing()
-                os.kill(p.pid, first)
-                os.kill(p.pid, second)
-                took = p.time_to_end(p.clock())
-                self.assertEqual(p.finish(), (-second, b"", b""))
-                self.assertLess(took, 0.1, "the second stop signal did not end it at once")
+        # The first asks for the normal end; the second ends the program by
+        # its own default action. Sent straight after each other, both may
+        # be pending at once, and the kernel hands out the lower number
+        # first: either may be the second.
+        p = self.start()
+        p.wait_playing()
+        os.kill(p.pid, signal.SIGTERM)
+        os.kill(p.pid, signal.SIGINT)
+        took = p.time_to_end(p.clock())
+        status, out, err = p.finish()
+        self.assertIn(status, (-signal.SIGTERM, -signal.SIGINT), err)
+        self.assertEqual((out, err), (b"", b""))
+        self.assertLess(took, 0.1, "the second stop signal did not end it at once")
 
 
 # The pictures of the frame tests: the project's own, each padded with an
