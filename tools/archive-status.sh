@@ -11,10 +11,11 @@
 #                                  a broken dependency of ours
 #   apt_lock_wait                  apt-get's option to wait for a dpkg lock
 #                                  that another apt holds, not fail at once
-#   logged_apt COMMAND...          COMMAND (apt, mostly) with its output in
-#                                  a log, the log's end shown if it fails;
-#                                  returns ARCHIVE_FAILED where the archive
-#                                  failed, 1 for any other failure
+#   logged_apt COMMAND...          COMMAND (apt, mostly), its output shown
+#                                  on standard error as it comes and kept
+#                                  to judge a failure; returns
+#                                  ARCHIVE_FAILED where the archive failed,
+#                                  1 for any other failure
 
 # shellcheck disable=SC2034  # read by the scripts that source this file
 ARCHIVE_FAILED=75
@@ -29,9 +30,8 @@ archive_failed_in() {
 logged_apt() {
   local log status=0
   log=$(mktemp)
-  "$@" >"$log" 2>&1 || status=$?
+  "$@" 2>&1 | tee "$log" >&2 || status=$?
   if [[ $status -ne 0 ]]; then
-    tail -n 30 "$log" >&2
     if archive_failed_in "$log"; then status=$ARCHIVE_FAILED; else status=1; fi
   fi
   rm -f "$log"

@@ -78,18 +78,14 @@ fi
 # callers tell apart from a failing test; any other (a package name apt
 # does not know, a full disk) is a failure. A dpkg lock that another apt
 # holds is waited for.
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
 status=0
-"${sudo[@]}" apt-get "${apt_lock_wait[@]}" update -qq 2>"$log" &&
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${apt_lock_wait[@]}" install -y -q --no-install-recommends \
-    "${missing[@]}" 2>>"$log" >&2 || status=$?
-if [[ $status -ne 0 ]]; then
-  cat "$log" >&2
-  if archive_failed_in "$log"; then
-    echo "install-deps: Debian's archive could not give: ${missing[*]}" >&2
-    exit "$ARCHIVE_FAILED"
-  fi
-  echo "install-deps: apt-get failed (status $status) installing: ${missing[*]}" >&2
+logged_apt "${sudo[@]}" apt-get "${apt_lock_wait[@]}" update -qq &&
+  DEBIAN_FRONTEND=noninteractive logged_apt "${sudo[@]}" apt-get "${apt_lock_wait[@]}" install -y -q \
+    --no-install-recommends "${missing[@]}" || status=$?
+if [[ $status -eq $ARCHIVE_FAILED ]]; then
+  echo "install-deps: Debian's archive could not give: ${missing[*]}" >&2
+  exit "$ARCHIVE_FAILED"
+elif [[ $status -ne 0 ]]; then
+  echo "install-deps: apt-get failed installing: ${missing[*]}" >&2
   exit 1
 fi

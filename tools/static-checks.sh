@@ -17,7 +17,10 @@ echo "== clang-tidy"
 run-clang-tidy-16 -p "$build" -clang-tidy-binary clang-tidy-16 -quiet \
   -extra-arg=-std=c++2b "-extra-arg=-include$(pwd)/cmake/clang-expected.h" \
   "-extra-arg=-idirafter$gcc_include" \
-  "$(pwd)/src/.*"
+  "$(pwd)/src/.*" 2>&1 |
+  # Its count of the warnings it read in the libraries' headers, and the
+  # commands it runs, say nothing of ours; a finding still fails.
+  { grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^clang-tidy-16 ' || true; }
 
 echo "== cppcheck"
 cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
