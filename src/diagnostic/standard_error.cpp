@@ -8,32 +8,30 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <ctime>
+#include <chrono>
 
+#include "monotonic_clock.hpp"
 #include "tunables.hpp"
 
 namespace parade {
 namespace {
 
-long long now_ms() noexcept {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-// Whether descriptor 2 takes a write within `milliseconds`; an error or
-// a hang-up counts too, for the write to report.
-bool room_within(int milliseconds) noexcept {
-    const long long until = now_ms() + milliseconds;
+// Whether descriptor 2 takes a write within `wait`; an error or a
+// hang-up counts too, for the write to report. A signal does not end the
+// wait.
+bool room_within(std::chrono::milliseconds wait) noexcept {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    const std::chrono::nanoseconds until = monotonic_now() + wait;
     pollfd standard_error{STDERR_FILENO, POLLOUT, 0};
     for (;;) {
-        const int result = poll(&standard_error, 1, milliseconds);
+        const int result = poll(&standard_error, 1, static_cast<int>(wait.count()));
         if (result != 0) {
             if (result > 0 || errno != EINTR) return true;
         } else {
             return false;
         }
-        milliseconds = static_cast<int>(std::max(0LL, until - now_ms()));
+        wait = std::max(duration_cast<milliseconds>(until - monotonic_now()), milliseconds{0});
     }
 }
 
@@ -41,7 +39,7 @@ bool room_within(int milliseconds) noexcept {
 
 void write_to_standard_error(std::string_view text) noexcept {
     const int saved_errno = errno;
-    while (!text.empty() && room_within(static_cast<int>(reader_wait.count()))) {
+    while (!text.empty() && room_within(reader_wait)) {
         // A pipe with room takes PIPE_BUF bytes without blocking; more
         // could wait for a reader that never comes.
         const std::size_t chunk = std::min(text.size(), std::size_t{PIPE_BUF});

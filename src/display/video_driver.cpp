@@ -3,7 +3,6 @@
 
 #include <SDL_version.h>
 #include <dirent.h>
-#include <dlfcn.h>
 
 #include <cstdlib>
 #include <memory>
@@ -12,18 +11,12 @@
 
 #include "display/video_driver_rule.hpp"
 #include "display/wayland_screens.hpp"
+#include "media/sdl3.hpp"
 
 namespace parade {
 namespace {
 
-// The compatibility layer reports a 2.x version like SDL 2 itself, but it
-// has SDL 3 loaded from the moment it is: asked, not loaded.
-SdlKind running_sdl() {
-    void* sdl3 = dlopen("libSDL3.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (sdl3 == nullptr) return SdlKind::sdl2;
-    dlclose(sdl3);
-    return SdlKind::sdl2_over_sdl3;
-}
+SdlKind running_sdl() { return LoadedSdl3() ? SdlKind::sdl2_over_sdl3 : SdlKind::sdl2; }
 
 // Whether libdecor has a plugin to draw with: a shared object in the
 // folder it loads them from (LIBDECOR_PLUGIN_DIR in place of its own).

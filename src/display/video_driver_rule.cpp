@@ -33,7 +33,7 @@ bool offers_x11_and_wayland(const char* display, const char* wayland_display, co
 }
 
 bool libdecor_keeps_the_size(SdlVersion running, const char* prefer_libdecor, bool plugin_to_draw) {
-    return plugin_to_draw && prefer_libdecor == nullptr && running < SdlVersion{2, 32, 0};
+    return plugin_to_draw && prefer_libdecor == nullptr && running < sdl_2_32;
 }
 
 const char* drivers_read(SdlKind kind, const char* sdl_videodriver, const char* sdl_video_driver) {

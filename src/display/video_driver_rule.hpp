@@ -79,6 +79,10 @@ struct SdlVersion {
     auto operator<=>(const SdlVersion&) const = default;
 };
 
+// The first SDL that starts on a compositor without a seat, and that tells
+// the compositor a window's size is fixed on the decorations' own path.
+inline constexpr SdlVersion sdl_2_32{2, 32, 0};
+
 // Whether SDL is to be told to frame the window with libdecor on a
 // compositor that offers to draw the decorations itself (xdg-decoration):
 // on that path SDL before 2.32 does not tell the compositor that the

@@ -17,6 +17,7 @@
 
 #include "display/losses.hpp"
 #include "display/video_driver.hpp"
+#include "display/video_driver_rule.hpp"
 #include "display/wayland_frames.hpp"
 #include "media/fatal.hpp"
 
@@ -66,7 +67,7 @@ bool answers_in_frames(int fd) {
 // The first SDL seen to start on a compositor without a seat.
 bool sdl_copes_without_a_seat(SDL_version& running) {
     SDL_GetVersion(&running);
-    return SDL_VERSIONNUM(running.major, running.minor, running.patch) >= SDL_VERSIONNUM(2, 32, 0);
+    return SdlVersion{running.major, running.minor, running.patch} >= sdl_2_32;
 }
 
 }  // namespace

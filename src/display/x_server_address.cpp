@@ -14,7 +14,7 @@ XServerAddress x_server_address(std::string_view display) {
     if (const std::size_t dot = rest.find('.'); dot != std::string_view::npos) rest = rest.substr(0, dot);
     int number = 0;
     const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
-    constexpr int highest_number = 65535 - 6000;
+    constexpr int highest_number = 65535 - x_tcp_port_base;
     if (error != std::errc{} || end != rest.data() + rest.size() || rest.empty() || number < 0 ||
         number > highest_number) {
         return {};

@@ -8,10 +8,15 @@
 
 namespace parade {
 
+// The TCP port of display 0; display N listens on the port N above it.
+inline constexpr int x_tcp_port_base = 6000;
+
 struct XServerAddress {
     enum class Kind { none, local, tcp } kind = Kind::none;
-    int number = 0;  // the display's number: socket X<number>, or port 6000 + number
+    int number = 0;  // the display's number: socket X<number>, or a TCP port
     bool operator==(const XServerAddress&) const = default;
+    // Its TCP port; 0 for a local socket.
+    [[nodiscard]] int tcp_port() const { return kind == Kind::tcp ? x_tcp_port_base + number : 0; }
 };
 
 // `display` as DISPLAY holds it: "[host][:]:number[.screen]". No host, or

@@ -2,10 +2,8 @@
 #include "display/x_watch.hpp"
 
 #include <X11/Xlib.h>
-#include <poll.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -21,23 +19,12 @@ namespace {
 
 int on_lost_connection(Display* display) { fatal_exit_at_once(PlainMessage{x_lost(XDisplayString(display))}); }
 
-// Whether the peer on `fd` hangs up within `wait`: data waiting to be read
-// does not end the wait, nor does a signal.
-bool hangs_up_within(int fd, std::chrono::milliseconds wait) noexcept {
-    if (fd < 0) return false;
-    pollfd connection{fd, POLLRDHUP, 0};
-    int result = 0;
-    while ((result = poll(&connection, 1, static_cast<int>(wait.count()))) < 0 && errno == EINTR) {
-    }
-    return result > 0 && (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
-}
-
 // The X library's callback, inside an X call SDL makes. A refusal that
 // is the server's way out (Xwayland whose compositor has gone) is the
 // loss.
 int on_refused_request(Display* display, XErrorEvent* event) {
     if (x_refusals_left_to_sdl()) return 0;
-    if (hangs_up_within(XConnectionNumber(display), refusal_or_loss_wait)) on_lost_connection(display);
+    if (hung_up(XConnectionNumber(display), refusal_or_loss_wait)) on_lost_connection(display);
     std::array<char, 256> text{};
     XGetErrorText(display, event->error_code, text.data(), static_cast<int>(text.size()));
     fatal_exit_at_once(PlainMessage{"The X display refused request " + std::to_string(event->request_code) +
@@ -53,7 +40,7 @@ void report_crashes_on_lost_x_server(const char* display_name) {
     const bool local = server.kind == XServerAddress::Kind::local;
     report_crash_on_lost_peer(
         diagnostic_without_backtrace(PlainMessage{x_lost(display_name)}, std::source_location::current()),
-        local ? "/tmp/.X11-unix/X" + std::to_string(server.number) : "", local ? 0 : 6000 + server.number);
+        local ? "/tmp/.X11-unix/X" + std::to_string(server.number) : "", server.tcp_port());
 }
 
 }  // namespace

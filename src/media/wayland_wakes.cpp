@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Zlib
 #include "media/wayland_wakes.hpp"
 
-#include <dlfcn.h>
 #include <pthread.h>
 #include <wayland-client.h>
 
@@ -11,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "media/sdl3.hpp"
 #include "signals/dispositions.hpp"
 #include "tunables.hpp"
 
@@ -22,21 +22,15 @@ using Properties = std::uint32_t;  // SDL 3's SDL_PropertiesID
 // SDL 3's connection to the compositor, when it runs its video on Wayland;
 // asked of SDL 3 itself, which the compatibility layer has loaded.
 wl_display* sdl3_wayland_display() {
-    void* sdl3 = dlopen("libSDL3.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (sdl3 == nullptr) return nullptr;
-    auto* driver = reinterpret_cast<const char* (*)()>(dlsym(sdl3, "SDL_GetCurrentVideoDriver"));
-    auto* globals = reinterpret_cast<Properties (*)()>(dlsym(sdl3, "SDL_GetGlobalProperties"));
+    const LoadedSdl3 sdl3;
+    auto* driver = reinterpret_cast<const char* (*)()>(sdl3.function("SDL_GetCurrentVideoDriver"));
+    auto* globals = reinterpret_cast<Properties (*)()>(sdl3.function("SDL_GetGlobalProperties"));
     auto* pointer =
-        reinterpret_cast<void* (*)(Properties, const char*, void*)>(dlsym(sdl3, "SDL_GetPointerProperty"));
-    wl_display* display = nullptr;
-    if (driver != nullptr && globals != nullptr && pointer != nullptr) {
-        const char* name = driver();
-        if (name != nullptr && std::strcmp(name, "wayland") == 0) {
-            display = static_cast<wl_display*>(pointer(globals(), "SDL.video.wayland.wl_display", nullptr));
-        }
-    }
-    dlclose(sdl3);
-    return display;
+        reinterpret_cast<void* (*)(Properties, const char*, void*)>(sdl3.function("SDL_GetPointerProperty"));
+    if (driver == nullptr || globals == nullptr || pointer == nullptr) return nullptr;
+    const char* name = driver();
+    if (name == nullptr || std::strcmp(name, "wayland") != 0) return nullptr;
+    return static_cast<wl_display*>(pointer(globals(), "SDL.video.wayland.wl_display", nullptr));
 }
 
 // A round trip's answer: its callback goes.

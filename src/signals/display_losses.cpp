@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 
@@ -176,10 +177,13 @@ void report_display_loss_in_start_up() noexcept {
     }
 }
 
-bool hung_up(int fd) noexcept {
+bool hung_up(int fd, std::chrono::milliseconds wait) noexcept {
     if (fd < 0) return false;
     pollfd connection{fd, POLLRDHUP, 0};
-    return poll(&connection, 1, 0) > 0 && (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+    int result = 0;
+    while ((result = poll(&connection, 1, static_cast<int>(wait.count()))) < 0 && errno == EINTR) {
+    }
+    return result > 0 && (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
 }
 
 }  // namespace parade

@@ -3,6 +3,7 @@
 // The display losses a signal handler reports, in start-up: there SDL
 // reads nothing from a display that has gone, and may crash on it.
 
+#include <chrono>
 #include <string_view>
 
 namespace parade {
@@ -25,8 +26,9 @@ void report_crash_on_lost_peer(std::string_view report, std::string_view local_n
 // process ended. For the crash handler; safe there.
 void report_display_loss_in_start_up() noexcept;
 
-// Whether the peer of connection `fd` has hung up. Safe in a signal
-// handler.
-bool hung_up(int fd) noexcept;
+// Whether the peer of connection `fd` has hung up, or does within `wait`
+// (data waiting to be read does not end the wait, nor does a signal).
+// Safe in a signal handler.
+bool hung_up(int fd, std::chrono::milliseconds wait = {}) noexcept;
 
 }  // namespace parade

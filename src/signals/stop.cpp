@@ -10,6 +10,7 @@
 #include <csignal>
 #include <ctime>
 
+#include "monotonic_clock.hpp"
 #include "signals/dispositions.hpp"
 #include "signals/stop_judge.hpp"
 #include "signals/stop_samples.hpp"
@@ -56,14 +57,11 @@ void wait_for_wake(const timespec* until) {
     }
 }
 
+// `span` from now, on the monotonic clock.
 timespec monotonic_after(std::chrono::nanoseconds span) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    constexpr long per_second = 1'000'000'000;
-    const long long nanoseconds = now.tv_nsec + span.count();
-    now.tv_sec += static_cast<time_t>(nanoseconds / per_second);
-    now.tv_nsec = static_cast<long>(nanoseconds % per_second);
-    return now;
+    const std::chrono::nanoseconds at = monotonic_now() + span;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(at);
+    return {.tv_sec = static_cast<time_t>(seconds.count()), .tv_nsec = static_cast<long>((at - seconds).count())};
 }
 
 // The judge's thread: asleep until a stop, then a look every interval

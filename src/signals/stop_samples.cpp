@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <string_view>
 
+#include "monotonic_clock.hpp"
 #include "signals/proc_files.hpp"
 
 namespace parade {
@@ -17,12 +17,6 @@ namespace {
 // The field of a stat file that counts the page faults that read a file
 // (majflt), counted from the state.
 constexpr int page_reads_field = 9;
-
-std::chrono::nanoseconds monotonic_now() noexcept {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 // The threads but the main one and the judge: their time on a processor
 // and waiting for one, summed (each thread's schedstat), and whether one
