@@ -3,7 +3,7 @@
 
 #include <array>
 #include <charconv>
-#include <csignal>
+#include <cstring>
 #include <system_error>
 #include <string_view>
 
@@ -22,27 +22,6 @@ std::string_view phase_name(Phase phase) noexcept {
     return "an unknown phase";
 }
 
-// The signals whose default action leaves a core: those a crash ends by.
-std::string_view signal_name(int signal_number) noexcept {
-    switch (signal_number) {
-        case SIGSEGV:
-            return "SIGSEGV";
-        case SIGBUS:
-            return "SIGBUS";
-        case SIGFPE:
-            return "SIGFPE";
-        case SIGILL:
-            return "SIGILL";
-        case SIGABRT:
-            return "SIGABRT";
-        case SIGTRAP:
-            return "SIGTRAP";
-        case SIGSYS:
-            return "SIGSYS";
-        default:
-            return "signal";
-    }
-}
 
 // Appends to a fixed buffer, dropping what does not fit.
 class Line {
@@ -70,10 +49,17 @@ private:
 
 }  // namespace
 
-std::size_t crash_line(int signal_number, Phase phase, std::span<char> buffer) noexcept {
+std::size_t crash_line(int signal_number, Phase phase, std::string_view thread, std::span<char> buffer) noexcept {
     Line line(buffer);
-    line << "parade: thread 'main' ended by " << signal_name(signal_number) << " (" << signal_number << ") in "
-         << phase_name(phase) << "\n";
+    // The C library's own short name ("SEGV"); none for a real-time signal.
+    const char* abbreviation = sigabbrev_np(signal_number);
+    line << "parade: thread '" << thread << "' ended by ";
+    if (abbreviation != nullptr) {
+        line << "SIG" << abbreviation;
+    } else {
+        line << "signal";
+    }
+    line << " (" << signal_number << ") in " << phase_name(phase) << "\n";
     return line.length();
 }
 

@@ -6,14 +6,16 @@
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 namespace parade {
 
 enum class Phase : int { start_up, frame_loop, release };
 
-// The line a crash by `signal_number` in `phase` leaves, line feed
-// included, written into `buffer` without allocating (safe in a signal
-// handler); returns its length, cut to the buffer's size.
-std::size_t crash_line(int signal_number, Phase phase, std::span<char> buffer) noexcept;
+// The line a crash by `signal_number` on the thread named `thread` in
+// `phase` leaves, line feed included, written into `buffer` without
+// allocating (safe in a signal handler); returns its length, cut to the
+// buffer's size.
+std::size_t crash_line(int signal_number, Phase phase, std::string_view thread, std::span<char> buffer) noexcept;
 
 }  // namespace parade

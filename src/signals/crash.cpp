@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: Zlib
 #include "signals/crash.hpp"
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <array>
 #include <csignal>
 #include <cstddef>
+#include <string_view>
 
 #include "diagnostic/standard_error.hpp"
 #include "signals/display_losses.hpp"
@@ -16,8 +20,12 @@ namespace {
 extern "C" void on_crash(int signal_number) {
     // SDL's start-up crashing on a display that has gone is the loss.
     report_display_loss_in_start_up();
+    // A library's thread (a GL driver's) says its own name.
+    std::array<char, 16> thread{};
+    std::string_view thread_name = "main";
+    if (gettid() != getpid() && prctl(PR_GET_NAME, thread.data()) == 0) thread_name = thread.data();
     std::array<char, 128> line{};
-    const std::size_t length = crash_line(signal_number, current_phase(), line);
+    const std::size_t length = crash_line(signal_number, current_phase(), thread_name, line);
     write_to_standard_error({line.data(), length});
     // The handler was reset as it was called (SA_RESETHAND), and the signal
     // is held back until it returns: a fault then strikes again, a signal

@@ -337,6 +337,8 @@ TEST(CrashesDeathTest, SayWhichSignalEndedTheProgramAndWhen) {
         {"IMG_Init", SIGABRT, "parade: thread 'main' ended by SIGABRT (6) in start-up\n"},
         {"SDL_RenderPresent", SIGBUS, "parade: thread 'main' ended by SIGBUS (7) in the frame loop\n"},
         {"SDL_DestroyRenderer", SIGFPE, "parade: thread 'main' ended by SIGFPE (8) in the release\n"},
+        {"SDL_CreateWindow", SIGTRAP, "parade: thread 'main' ended by SIGTRAP (5) in start-up\n"},
+        {"SDL_RenderClear", SIGSYS, "parade: thread 'main' ended by SIGSYS (31) in the frame loop\n"},
         // After a failure's diagnostic, which comes first. (Under qemu-user
         // the emulator's own report of the signal may follow the line.)
         {"SDL_DestroyWindow", SIGILL, "stopped on a failure.*\n.*\nparade: thread 'main' ended by SIGILL \\(4\\) in the release\n", true},
@@ -354,6 +356,21 @@ TEST(CrashesDeathTest, SayWhichSignalEndedTheProgramAndWhen) {
             },
             ::testing::KilledBySignal(c.sig), pattern);
     }
+    // On a library's thread, the line names that thread.
+    EXPECT_EXIT(
+        {
+            sdl_double::reset();
+            sdl_double::state().hooks["SDL_RenderPresent"] = [] {
+                std::thread([] {
+                    pthread_setname_np(pthread_self(), "gl-worker");
+                    std::raise(SIGSEGV);
+                }).join();
+            };
+            parade::run_program();  // its standard error is the test's
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGSEGV),
+        "^parade: thread 'gl-worker' ended by SIGSEGV \\(11\\) in the frame loop\n(qemu: [^\n]*\n)?$");
     EXPECT_EXIT(
         {
             sdl_double::reset();

@@ -22,12 +22,13 @@ namespace {
 
 using parade::Utf8Fault;
 
-TEST(CrashLine, NamesTheSignalItsNumberAndThePhase) {
+TEST(CrashLine, NamesTheThreadTheSignalItsNumberAndThePhase) {
     struct Case {
         int signal_number;
         parade::Phase phase;
         std::size_t room;
         std::string line;
+        const char* thread = "main";
     };
     const Case cases[] = {
         {SIGSEGV, parade::Phase::start_up, 128, "parade: thread 'main' ended by SIGSEGV (11) in start-up\n"},
@@ -39,13 +40,15 @@ TEST(CrashLine, NamesTheSignalItsNumberAndThePhase) {
         {SIGTRAP, parade::Phase::start_up, 128, "parade: thread 'main' ended by SIGTRAP (5) in start-up\n"},
         {SIGRTMIN + 3, parade::Phase::start_up, 128,
          "parade: thread 'main' ended by signal (" + std::to_string(SIGRTMIN + 3) + ") in start-up\n"},
+        {SIGSEGV, parade::Phase::frame_loop, 128, "parade: thread 'llvmpipe-0' ended by SIGSEGV (11) in the frame loop\n",
+         "llvmpipe-0"},
         {SIGSEGV, parade::Phase::start_up, 20, "parade: thread 'main"},  // cut to the room
         {SIGSEGV, parade::Phase::start_up, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         std::string buffer(c.room, '\0');
-        buffer.resize(parade::crash_line(c.signal_number, c.phase, buffer));
+        buffer.resize(parade::crash_line(c.signal_number, c.phase, c.thread, buffer));
         EXPECT_EQ(buffer, c.line);
     }
 }
