@@ -3,19 +3,19 @@
 
 #include <utility>
 
+#include "diagnostic/fatal.hpp"
+#include "diagnostic/run_phase.hpp"
 #include "display/video_driver.hpp"
 #include "display/wayland_probe.hpp"
 #include "display/wayland_sentinel.hpp"
 #include "display/x_watch.hpp"
 #include "loop/frame_loop.hpp"
-#include "media/fatal.hpp"
 #include "media/media_resources.hpp"
 #include "process/descriptors.hpp"
 #include "process/session_bus.hpp"
 #include "scene/scene.hpp"
 #include "signals/crash.hpp"
 #include "signals/dispositions.hpp"
-#include "signals/run_phase.hpp"
 #include "signals/stop.hpp"
 
 namespace parade {

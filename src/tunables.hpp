@@ -28,7 +28,7 @@ inline constexpr std::chrono::milliseconds stop_look_interval{100};
 inline constexpr std::chrono::seconds stop_bound{10};
 
 // While the window is made over SDL 3 on Wayland, the compositor is asked
-// for a round trip this often (media/wayland_wakes.hpp): a start whose
+// for a round trip this often (display/wayland_wakes.hpp): a start whose
 // title bar waits on work nobody runs goes on within this much.
 inline constexpr std::chrono::milliseconds window_wake_interval{50};
 

@@ -3,8 +3,8 @@
 
 #include <source_location>
 
+#include "diagnostic/fatal.hpp"
 #include "diagnostic/text.hpp"
-#include "media/fatal.hpp"
 
 namespace parade {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "display/sdl3.hpp"
 #include "display/video_driver_rule.hpp"
 #include "display/wayland_screens.hpp"
-#include "media/sdl3.hpp"
 
 namespace parade {
 namespace {

@@ -15,11 +15,11 @@
 #include <string>
 #include <utility>
 
+#include "diagnostic/fatal.hpp"
 #include "display/losses.hpp"
 #include "display/video_driver.hpp"
 #include "display/video_driver_rule.hpp"
 #include "display/wayland_frames.hpp"
-#include "media/fatal.hpp"
 
 namespace parade {
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "diagnostic/fatal.hpp"
 #include "display/losses.hpp"
+#include "display/x_refusals.hpp"
 #include "display/x_server_address.hpp"
-#include "media/fatal.hpp"
-#include "media/x_refusals.hpp"
 #include "signals/display_losses.hpp"
 #include "tunables.hpp"
 

@@ -7,9 +7,10 @@
 #include <chrono>
 #include <ctime>
 
-#include "media/fatal.hpp"
-#include "media/sdl_error.hpp"
+#include "diagnostic/fatal.hpp"
 #include "display/wayland_watch.hpp"
+#include "media/sdl_error.hpp"
+#include "progress.hpp"
 #include "signals/stop.hpp"
 #include "tunables.hpp"
 

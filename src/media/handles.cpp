@@ -11,7 +11,7 @@
 
 #include "media/picture_size.hpp"
 #include "media/sdl_error.hpp"
-#include "signals/stop.hpp"
+#include "progress.hpp"
 
 namespace parade {
 namespace {

@@ -7,13 +7,13 @@
 #include <expected>
 #include <string>
 
+#include "diagnostic/fatal.hpp"
 #include "diagnostic/image_init_message.hpp"
-#include "media/fatal.hpp"
+#include "display/wayland_wakes.hpp"
+#include "display/x_refusals.hpp"
 #include "media/pixel_formats.hpp"
 #include "media/sdl_error.hpp"
-#include "media/wayland_wakes.hpp"
-#include "media/x_refusals.hpp"
-#include "signals/stop.hpp"
+#include "progress.hpp"
 #include "tunables.hpp"
 
 namespace parade {

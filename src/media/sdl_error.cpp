@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-#include "media/fatal.hpp"
+#include "diagnostic/fatal.hpp"
 #include "diagnostic/text.hpp"
 
 namespace parade {

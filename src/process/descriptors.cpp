@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "media/fatal.hpp"
+#include "diagnostic/fatal.hpp"
 #include "tunables.hpp"
 
 namespace parade {

@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <string_view>
 
+#include "diagnostic/run_phase.hpp"
 #include "diagnostic/standard_error.hpp"
 #include "signals/display_losses.hpp"
 #include "signals/dispositions.hpp"
-#include "signals/run_phase.hpp"
 
 namespace parade {
 namespace {

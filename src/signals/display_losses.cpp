@@ -17,10 +17,10 @@
 #include <cstddef>
 
 #include "diagnostic/message.hpp"
+#include "diagnostic/run_phase.hpp"
 #include "diagnostic/standard_error.hpp"
 #include "signals/dispositions.hpp"
 #include "signals/proc_files.hpp"
-#include "signals/run_phase.hpp"
 
 namespace parade {
 namespace {

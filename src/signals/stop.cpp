@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "monotonic_clock.hpp"
+#include "progress.hpp"
 #include "signals/dispositions.hpp"
 #include "signals/stop_judge.hpp"
 #include "signals/stop_samples.hpp"
@@ -26,7 +27,6 @@ struct StopState {
     StopState() noexcept { sem_init(&wake, 0, 0); }
     // The first stop signal's number; 0: none.
     std::atomic<int> stop_signal{0};
-    std::atomic<unsigned> steps{0};
     std::atomic<bool> released{false};
     // Posted by the first stop signal, and as the release ends; never
     // destroyed, since a signal may still post it then.
@@ -34,8 +34,7 @@ struct StopState {
     bool judging = false;
     pthread_t judge{};
 };
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free &&
-              std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 // The handler takes no context. NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 StopState shared;
@@ -70,12 +69,12 @@ extern "C" void* judge_the_stop(void* /*unused*/) {
     const pid_t self = gettid();
     wait_for_wake(nullptr);
     if (shared.released) return nullptr;
-    StopJudge judge(sample_the_process(shared.steps, self));
+    StopJudge judge(sample_the_process(progress_steps, self));
     for (;;) {
         const timespec until = monotonic_after(stop_look_interval);
         wait_for_wake(&until);
         if (shared.released) return nullptr;
-        if (judge.stuck(sample_the_process(shared.steps, self))) end_by_default_action(shared.stop_signal);
+        if (judge.stuck(sample_the_process(progress_steps, self))) end_by_default_action(shared.stop_signal);
     }
 }
 
@@ -97,7 +96,7 @@ void install_stop(int signal_number) {
 
 void catch_stop_signals() {
     shared.stop_signal = 0;
-    shared.steps = 0;
+    progress_steps = 0;
     shared.released = false;
     while (sem_trywait(&shared.wake) == 0) {
     }
@@ -122,8 +121,6 @@ void catch_stop_signals() {
 }
 
 bool stop_requested() noexcept { return shared.stop_signal != 0; }
-
-void note_progress() noexcept { shared.steps.fetch_add(1, std::memory_order_relaxed); }
 
 void release_finished() {
     shared.released = true;

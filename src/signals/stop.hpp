@@ -23,11 +23,6 @@ void catch_stop_signals();
 // Whether a stop signal has come.
 bool stop_requested() noexcept;
 
-// A step of the run is done (an acquisition in start-up, a frame shown, a
-// pause over, an event taken, a release call): a sign that the program
-// gets on, for the judge.
-void note_progress() noexcept;
-
 // The release is over: what is left is the process's exit, which the
 // judge does not watch; its thread ends.
 void release_finished();

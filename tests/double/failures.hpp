@@ -62,7 +62,7 @@ inline std::string check_failure(const FailureCase& c) {
     EXPECT_EQ(run.out, "");
     const Parsed p = parse(run.first_line());
     EXPECT_EQ(p.message, c.message);
-    EXPECT_EQ(p.file, c.kind == Kind::plain ? c.plain_file : "src/media/fatal.cpp");
+    EXPECT_EQ(p.file, c.kind == Kind::plain ? c.plain_file : "src/diagnostic/fatal.cpp");
     // Line two is the hint, and nothing follows it.
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     // The diagnostic first, then what exists, and nothing released before.

@@ -58,4 +58,4 @@ def failure_line(message):
     """The diagnostic's first line for an error-value `message` (a printed
     text), as a regular expression."""
     return (r"^parade: thread 'main' stopped on a failure: 'a step gave an error value: "
-            + re.escape(message) + r"', src/media/fatal\.cpp:\d+:\d+$")
+            + re.escape(message) + r"', src/diagnostic/fatal\.cpp:\d+:\d+$")

@@ -95,7 +95,7 @@ CASES = {
 # limit is the renderer's).
 REFUSAL = (r"^parade: thread 'main' stopped on a failure: 'a step gave an error value: \"{name} is {size} "
            r"pixels, more than a texture can hold \(at most (\d+ by \d+ pixels and )?2 GiB\)\"', "
-           r"src/media/fatal\.cpp:\d+:\d+$")
+           r"src/diagnostic/fatal\.cpp:\d+:\d+$")
 
 
 def run_case(case, name):

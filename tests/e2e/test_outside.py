@@ -28,7 +28,7 @@ DESCRIPTORS = r"^parade: thread 'main' stopped on a failure: 'The limit on open 
 LOST_WAYLAND = r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the Wayland display', " \
                r"src/display/losses\.cpp:\d+:\d+$"
 NO_RENDERER = r"^parade: thread 'main' stopped on a failure: 'a step gave an error value: SdlFailure\(\".+\"\)', " \
-              r"src/media/fatal\.cpp:\d+:\d+$"
+              r"src/diagnostic/fatal\.cpp:\d+:\d+$"
 
 
 # What is done from outside; each returns the moment the clock starts, on
@@ -289,7 +289,7 @@ def no_display_served(env, display):
 NO_VIDEO = "no video"  # expected: F2 with SDL's own text for the visible drivers
 # Expected: F2 with whatever SDL says of the driver named.
 ANY_VIDEO_FAILURE = r"^parade: thread 'main' stopped on a failure: 'a step gave an error value: \".+\"', " \
-                    r"src/media/fatal\.cpp:\d+:\d+$"
+                    r"src/diagnostic/fatal\.cpp:\d+:\d+$"
 
 
 # A crash: ended by the signal, which the program's one line names, with

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "media/x_refusals.hpp"
+#include "display/x_refusals.hpp"
 
 namespace parade {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "media/sdl3.hpp"
+#include "display/sdl3.hpp"
 
 #include <dlfcn.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "media/fatal.hpp"
+#include "diagnostic/fatal.hpp"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "diagnostic/backtrace.hpp"
+#include "diagnostic/run_phase.hpp"
 #include "diagnostic/standard_error.hpp"
-#include "signals/run_phase.hpp"
 
 namespace parade {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "media/wayland_wakes.hpp"
+#include "display/wayland_wakes.hpp"
 
 #include <pthread.h>
 #include <wayland-client.h>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "media/sdl3.hpp"
+#include "display/sdl3.hpp"
 #include "signals/dispositions.hpp"
 #include "tunables.hpp"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "signals/run_phase.hpp"
+#include "diagnostic/run_phase.hpp"
 
 #include <csignal>
 
