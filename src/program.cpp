@@ -5,8 +5,7 @@
 
 #include "diagnostic/fatal.hpp"
 #include "diagnostic/run_phase.hpp"
-#include "display/video_driver.hpp"
-#include "display/wayland_probe.hpp"
+#include "display/display_plan.hpp"
 #include "display/wayland_sentinel.hpp"
 #include "display/x_watch.hpp"
 #include "loop/frame_loop.hpp"
@@ -32,16 +31,15 @@ int run_program() {
     report_crashes();
     catch_stop_signals();
     watch_x_display();
-    allow_only_visible_video_drivers();
     start_no_session_bus();
     int status = 0;
     try {
         require_descriptor_room();
+        DisplayPlan displays = plan_the_displays();
+        tell_sdl(displays);
         // Declared first, released last: SDL's own connection goes before
-        // the probe's.
-        Compositor compositor = probe_the_compositor();
-        const WaylandSentinel wayland_sentinel(std::move(compositor.connection));
-        prefer_libdecor_where(compositor.decorates);
+        // the look's.
+        const WaylandSentinel wayland_sentinel(std::move(displays.sentinel));
         MediaResources media;
         Scene scene(media.image_texture.get(), media.image_marines_texture.get(),
                     media.image_bg_texture.get());

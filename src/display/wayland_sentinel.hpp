@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Zlib
 #pragma once
-// The probe's connection kept while SDL starts and plays, as a sentinel: a
+// The look's connection kept while SDL starts and plays, as a sentinel: a
 // compositor that goes while SDL starts (on which SDL's start-up crashes
 // or spins for ever) is reported as lost the moment the kernel says the
 // connection has hung up (SIGIO), or when start-up crashes after it.
 
-#include "display/wayland_probe.hpp"
+#include "display/wayland_look.hpp"
 
 namespace parade {
 

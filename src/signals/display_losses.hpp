@@ -8,7 +8,7 @@
 
 namespace parade {
 
-// The hang-up of connection `fd` (the Wayland probe's, kept as a sentinel)
+// The hang-up of connection `fd` (the look's, kept as a sentinel)
 // is the display's loss: told by the kernel's SIGIO, or found by the crash
 // handler, it writes `report` (a whole diagnostic) and ends the process
 // with the failure status. A SIGIO another process sends does what it

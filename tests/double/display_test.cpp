@@ -259,7 +259,7 @@ TEST_F(DisplayWatch, ACompositorIsLookedAtBeforeSdlStarts) {
          "Lost the connection to the Wayland display"},
         {"no seat, an SDL that needs one", Compositor::answers, false, old_sdl, nullptr, nullptr, look_and_version,
          "The Wayland display has no input seat, without which SDL 2.26.5 cannot start", "parade-test", false,
-         "wayland_probe"},
+         "display_plan"},
         {"no seat, an SDL that copes", Compositor::answers, false, new_sdl, nullptr, nullptr, look_and_version, ""},
         {"a seat", Compositor::answers, true, old_sdl, nullptr, nullptr, look, ""},
         {"none to connect to: SDL's to say", Compositor::none, true, old_sdl, nullptr, nullptr,
@@ -500,7 +500,7 @@ private:
     int fd_ = -1;
 };
 
-// The look at the screens waits for a compositor that gets on, however
+// Where X11 stands in, the look waits for a compositor that gets on, however
 // late it answers, and takes one that is quiet for its wait as none: a
 // scaled screen behind a busy compositor gets the Wayland window, behind
 // a blocked one X11.
@@ -527,8 +527,7 @@ TEST_F(DisplayWatch, TheLookWaitsForABusyCompositorNotForABlockedOne) {
 // In a session that offers X11 and Wayland, the window is a Wayland one
 // where the compositor has a scaled screen and the window gets a title bar
 // there; X11 stays first elsewhere, on any fault of the look (which is
-// then silent), and the user's choice stands. The look's connection is
-// closed before SDL starts.
+// then silent), and the user's choice stands. One connection looks.
 TEST_F(DisplayWatch, AScaledScreenGetsAWaylandWindow) {
     using Compositor = sdl_double::State::Compositor;
     struct Case {
@@ -575,16 +574,17 @@ TEST_F(DisplayWatch, AScaledScreenGetsAWaylandWindow) {
         const auto sdl_starts = std::find(calls.begin(), calls.end(), "SDL_Init(0x0)");
         const Calls before_sdl(calls.begin(), sdl_starts);
         const bool looked = c.named == nullptr && c.wayland_socket == nullptr;
-        EXPECT_EQ(sdl_double::count_calls(before_sdl, "wl_display_connect(null)"),
-                  (looked ? 1 : 0) + (std::string(c.at_init) == wayland ? 1 : 0));
+        EXPECT_EQ(sdl_double::count_calls(before_sdl, "wl_display_connect(null)"), looked ? 1 : 0);
         if (looked && c.compositor != Compositor::none) {
-            // The look: its registry, then closed, all before SDL starts.
-            const Calls first(before_sdl.begin(), std::find(before_sdl.begin(), before_sdl.end(),
-                                                             "wl_display_disconnect()"));
-            EXPECT_EQ(first.front(), "wl_display_connect(null)");
-            EXPECT_EQ(std::count(first.begin(), first.end(), "wl_proxy_destroy()"),
+            // The look: its registry and its outputs, each given back before
+            // SDL starts; the connection too where X11 is first, and kept
+            // to the end of the release as the sentinel where Wayland is.
+            EXPECT_EQ(before_sdl.front(), "wl_display_connect(null)");
+            EXPECT_EQ(std::count(before_sdl.begin(), before_sdl.end(), "wl_proxy_destroy()"),
                       c.compositor == Compositor::breaks ? 1 : 1 + static_cast<long>(c.scales.size()));
-            EXPECT_NE(std::find(before_sdl.begin(), before_sdl.end(), "wl_display_disconnect()"), before_sdl.end());
+            const bool kept = std::string(c.at_init) == wayland;
+            EXPECT_EQ(sdl_double::count_calls(before_sdl, "wl_display_disconnect()"), kept ? 0 : 1);
+            EXPECT_EQ(calls.back(), kept ? "wl_display_disconnect()" : "SDL_Quit()");
         }
     }
 }

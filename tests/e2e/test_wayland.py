@@ -72,7 +72,7 @@ class Wayland(unittest.TestCase):
         self.assertEqual((status, out), (101, b""), lines)
         self.assertRegex(lines[0] if lines else "", r"^parade: thread 'main' stopped on a failure: 'The Wayland "
                          r"display has no input seat, without which SDL 2\.\d+\.\d+ cannot start', "
-                         r"src/display/wayland_probe\.cpp:\d+:\d+$")
+                         r"src/display/display_plan\.cpp:\d+:\d+$")
         self.assertEqual(len(lines), 2, lines)
 
     def lose_the_compositor(self, sig, in_start_up=False):

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
-#include "display/wayland_screens.hpp"
+#include "display/wayland_look.hpp"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <wayland-client-core.h>
 #include <wayland-client-protocol.h>
@@ -13,12 +14,13 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "display/wayland_frames.hpp"
-#include "display/wayland_probe.hpp"
+#include "monotonic_clock.hpp"
+#include "signals/proc_files.hpp"
 #include "tunables.hpp"
 
 namespace parade {
@@ -28,8 +30,7 @@ namespace {
 constexpr std::size_t outputs_looked_at = 16;
 
 struct Seen {
-    WaylandScreens screens;
-    wl_registry* registry = nullptr;
+    WaylandLook* look = nullptr;
     std::array<wl_output*, outputs_looked_at> outputs{};
     std::size_t output_count = 0;
 };
@@ -44,7 +45,7 @@ extern "C" void on_output_done(void* /*unused*/, wl_output* /*unused*/) {}
 extern "C" void on_output_name(void* /*unused*/, wl_output* /*unused*/, const char* /*unused*/) {}
 extern "C" void on_output_description(void* /*unused*/, wl_output* /*unused*/, const char* /*unused*/) {}
 extern "C" void on_output_scale(void* data, wl_output* /*unused*/, std::int32_t factor) {
-    if (factor > 1) static_cast<Seen*>(data)->screens.scaled = true;
+    if (factor > 1) static_cast<Seen*>(data)->look->scaled = true;
 }
 
 // Version 2 is the first with the scale; no later event is asked for.
@@ -56,10 +57,11 @@ const wl_output_listener output_listener{.geometry = on_output_geometry,
                                          .name = on_output_name,
                                          .description = on_output_description};
 
-extern "C" void on_screens_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                                  std::uint32_t version) {
+extern "C" void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                          std::uint32_t version) {
     auto* seen = static_cast<Seen*>(data);
-    if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) seen->screens.decorates = true;
+    if (std::strcmp(interface, "wl_seat") == 0) seen->look->seat = true;
+    if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) seen->look->decorates = true;
     if (std::strcmp(interface, "wl_output") != 0 || version < output_version ||
         seen->output_count == seen->outputs.size()) {
         return;
@@ -70,7 +72,17 @@ extern "C" void on_screens_global(void* data, wl_registry* registry, std::uint32
     wl_output_add_listener(output, &output_listener, seen);
 }
 
-extern "C" void on_screens_global_remove(void* /*unused*/, wl_registry* /*unused*/, std::uint32_t /*unused*/) {}
+extern "C" void on_global_remove(void* /*unused*/, wl_registry* /*unused*/, std::uint32_t /*unused*/) {}
+
+// Whether a compositor is named where libwayland looks for one.
+bool wayland_display_named() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (name != nullptr && *name != '\0') return true;
+    const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime_dir == nullptr || *runtime_dir == '\0') return false;
+    struct stat st {};
+    return stat((std::string(runtime_dir) + "/wayland-0").c_str(), &st) == 0;
+}
 
 // The process at the other end of `fd` (the compositor), as the kernel
 // gives it; 0 where it cannot tell (another process namespace).
@@ -86,44 +98,56 @@ pid_t peer_process(int fd) {
 // cannot be told (no process, no /proc).
 long long processor_time(pid_t pid) {
     if (pid <= 0) return -1;
-    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-    long long running = -1;
-    long long waiting = -1;
-    if (!(schedstat >> running >> waiting) || running < 0 || waiting < 0) return -1;
+    std::array<char, 128> text{};
+    const std::string_view schedstat = read_proc(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), text);
+    const long long running = number_after(schedstat, "");
+    const long long waiting = number_after(schedstat, " ");
+    if (running < 0 || waiting < 0) return -1;
     return running + waiting;
 }
 
-// Whether the compositor's first answer on `fd` comes in time and frames a
-// message (display/wayland_frames.hpp). In time: before the compositor
-// has been quiet for the look's wait (a compositor on a processor or
-// waiting for one gets on; one that is blocked or stopped does not), and
-// within the look's bound; where the compositor's time cannot be told,
-// within the wait. The wait is the socket's own, as the connection is the
-// look's alone: a compositor that sends part of a header and no more is
-// waited for, not spun over.
-bool answers_in_time(int fd) {
+// Sets the socket's own wait for a read; none: for ever.
+bool wait_on_reads(int fd, std::chrono::microseconds wait) {
+    const timeval limit{.tv_sec = static_cast<time_t>(wait.count() / 1'000'000),
+                        .tv_usec = static_cast<suseconds_t>(wait.count() % 1'000'000)};
+    return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
+}
+
+// Whether the compositor's first answer on `fd` frames a message, waited
+// for with `patience`. While it gets on: before the compositor has been
+// quiet for the wait (one on a processor or waiting for one gets on; one
+// blocked or stopped does not), and within the bound; where its time
+// cannot be told, within the wait. The wait is the socket's own, so that
+// a compositor that sends part of a header and no more is waited for, not
+// spun over.
+bool first_answer_frames(int fd, Patience patience) {
     if (fd < 0) return true;
-    using std::chrono::steady_clock;
-    const steady_clock::time_point bound = steady_clock::now() + screen_look_bound;
-    steady_clock::time_point quiet_since = steady_clock::now();
+    using std::chrono::nanoseconds;
+    const nanoseconds bound = monotonic_now() + screen_look_bound;
+    nanoseconds quiet_since = monotonic_now();
     const pid_t compositor = peer_process(fd);
     long long seen = processor_time(compositor);
     std::array<std::uint32_t, 2> header{};
     for (;;) {
-        const steady_clock::time_point now = steady_clock::now();
-        const auto left = std::chrono::ceil<std::chrono::microseconds>(
-            std::min({quiet_since + screen_look_wait, bound, now + screen_look_interval}) - now);
-        if (left.count() <= 0) return false;
-        const timeval wait{.tv_sec = static_cast<time_t>(left.count() / 1'000'000),
-                           .tv_usec = static_cast<suseconds_t>(left.count() % 1'000'000)};
-        if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return false;
+        if (patience == Patience::while_it_gets_on) {
+            const nanoseconds now = monotonic_now();
+            const auto left = std::chrono::ceil<std::chrono::microseconds>(
+                std::min({quiet_since + screen_look_wait, bound, now + screen_look_interval}) - now);
+            if (left.count() <= 0 || !wait_on_reads(fd, left)) return false;
+        }
         const ssize_t got = recv(fd, header.data(), sizeof header, MSG_PEEK | MSG_WAITALL);
-        if (got == static_cast<ssize_t>(sizeof header)) return frames_a_message(header);
-        // A hang-up or a fault ends the look; the wait over, or a signal
-        // before any byte came, is looked at and waited through.
-        if (got != -1 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        if (got == static_cast<ssize_t>(sizeof header)) {
+            // Its reads wait for ever again, as libwayland's do.
+            return wait_on_reads(fd, {}) && frames_a_message(header);
+        }
+        // A hang-up, or the wait over part of the way through a header: for
+        // ever, libwayland finds the hang-up; while it gets on, no answer.
+        if (got >= 0) return patience == Patience::for_ever;
+        // The wait over, or a signal before any byte came, is looked at
+        // and waited through; any other fault ends the look.
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
         const long long now_seen = processor_time(compositor);
-        if (seen >= 0 && now_seen > seen) quiet_since = steady_clock::now();
+        if (seen >= 0 && now_seen > seen) quiet_since = monotonic_now();
         seen = now_seen;
     }
 }
@@ -148,22 +172,27 @@ public:
 
 }  // namespace
 
-WaylandScreens look_at_the_wayland_screens() {
+void Disconnect::operator()(wl_display* display) const noexcept { wl_display_disconnect(display); }
+
+WaylandLook look_at_the_compositor(Patience patience) {
+    if (std::getenv("WAYLAND_SOCKET") != nullptr || !wayland_display_named()) return {};
     const QuietLibwayland quiet;
-    const WaylandConnection display(wl_display_connect(nullptr));
-    if (!display) return {};
-    static const wl_registry_listener listener{on_screens_global, on_screens_global_remove};
-    Seen seen;
-    seen.registry = wl_display_get_registry(display.get());
-    if (seen.registry == nullptr) return {};
-    wl_registry_add_listener(seen.registry, &listener, &seen);
+    WaylandLook look;
+    look.connection.reset(wl_display_connect(nullptr));
+    if (!look.connection) return look;
+    wl_display* display = look.connection.get();
+    static const wl_registry_listener listener{on_global, on_global_remove};
+    Seen seen{.look = &look};
+    wl_registry* registry = wl_display_get_registry(display);
+    if (registry == nullptr) return look;
+    wl_registry_add_listener(registry, &listener, &seen);
     // The globals, the outputs bound among them; then the outputs' own.
-    const bool answered = wl_display_flush(display.get()) >= 0 && answers_in_time(wl_display_get_fd(display.get())) &&
-                          wl_display_roundtrip(display.get()) >= 0 && wl_display_roundtrip(display.get()) >= 0;
+    look.answered = wl_display_flush(display) >= 0 && first_answer_frames(wl_display_get_fd(display), patience) &&
+                    wl_display_roundtrip(display) >= 0 &&
+                    (seen.output_count == 0 || wl_display_roundtrip(display) >= 0);
     std::for_each_n(seen.outputs.begin(), seen.output_count, wl_output_destroy);
-    wl_registry_destroy(seen.registry);
-    if (!answered) return {};
-    return seen.screens;
+    wl_registry_destroy(registry);
+    return look;
 }
 
 }  // namespace parade
