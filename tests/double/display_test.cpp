@@ -700,27 +700,46 @@ TEST(DisplayWatchDeathTest, ACrashAfterStartUpOnALostCompositorIsACrash) {
     }
 }
 
-// A connection to a stand-in X server of display :`number`, at its
-// abstract socket or its TCP port as the X library makes one; returns the
-// server's end, the connection left open like the library's.
-int connect_to_x_server(int number, bool tcp) {
-    const int server = socket(tcp ? AF_INET : AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_storage address{};
-    socklen_t length = 0;
-    if (tcp) {
-        auto& inet = reinterpret_cast<sockaddr_in&>(address);
-        inet.sin_family = AF_INET;
-        inet.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
-        inet.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        length = sizeof inet;
-    } else {
-        auto& local = reinterpret_cast<sockaddr_un&>(address);
-        local.sun_family = AF_UNIX;
-        const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
-        std::memcpy(local.sun_path + 1, name.data(), name.size());  // abstract: after a 0
-        length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+// How the X library reaches its server: its abstract socket, or its TCP
+// port on the loopback, IPv4 or IPv6 (DISPLAY=localhost:N, as ssh -X
+// gives, may take either).
+enum class Via { local, tcp4, tcp6 };
+
+// The stand-in X server's address for display :`number`.
+socklen_t x_server_address(Via via, int number, sockaddr_storage& address) {
+    const auto port = htons(static_cast<std::uint16_t>(6000 + number));
+    switch (via) {
+        case Via::tcp4: {
+            auto& inet = reinterpret_cast<sockaddr_in&>(address);
+            inet.sin_family = AF_INET;
+            inet.sin_port = port;
+            inet.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            return sizeof inet;
+        }
+        case Via::tcp6: {
+            auto& inet6 = reinterpret_cast<sockaddr_in6&>(address);
+            inet6.sin6_family = AF_INET6;
+            inet6.sin6_port = port;
+            inet6.sin6_addr = in6addr_loopback;
+            return sizeof inet6;
+        }
+        case Via::local:
+            break;
     }
+    auto& local = reinterpret_cast<sockaddr_un&>(address);
+    local.sun_family = AF_UNIX;
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+    std::memcpy(local.sun_path + 1, name.data(), name.size());  // abstract: after a 0
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
+// A connection to a stand-in X server of display :`number`, reached `via`;
+// returns the server's end, the connection left open like the library's.
+int connect_to_x_server(int number, Via via) {
+    sockaddr_storage address{};
+    const socklen_t length = x_server_address(via, number, address);
     const auto* where = reinterpret_cast<const sockaddr*>(&address);
+    const int server = socket(address.ss_family, SOCK_STREAM, 0);
     if (server < 0 || bind(server, where, length) != 0 || listen(server, 1) != 0) std::_Exit(3);
     const int client = socket(address.ss_family, SOCK_STREAM, 0);
     if (client < 0 || connect(client, where, length) != 0) std::_Exit(3);
@@ -729,17 +748,20 @@ int connect_to_x_server(int number, bool tcp) {
     return accepted;
 }
 
-// Whether a TCP connection to the loopback can be made here.
-bool loopback_takes_connections() {
-    const int server = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
+// Whether a TCP connection to the loopback can be made here `via` IPv4 or
+// IPv6 (a build without network has its loopback down; a system may have
+// no IPv6).
+bool loopback_takes_connections(Via via) {
+    sockaddr_storage address{};
+    socklen_t length = x_server_address(via, 0, address);
+    // Any free port.
+    if (via == Via::tcp4) reinterpret_cast<sockaddr_in&>(address).sin_port = 0;
+    if (via == Via::tcp6) reinterpret_cast<sockaddr_in6&>(address).sin6_port = 0;
     auto* where = reinterpret_cast<sockaddr*>(&address);
+    const int server = socket(address.ss_family, SOCK_STREAM, 0);
     bool works = server >= 0 && bind(server, where, length) == 0 && listen(server, 1) == 0 &&
                  getsockname(server, where, &length) == 0;
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    const int client = socket(address.ss_family, SOCK_STREAM, 0);
     works = works && client >= 0 && connect(client, where, length) == 0;
     if (client >= 0) close(client);
     if (server >= 0) close(server);
@@ -754,19 +776,20 @@ bool loopback_takes_connections() {
 TEST(DisplayWatchDeathTest, ACrashInStartUpWithTheXServerGoneIsTheLoss) {
     struct Case {
         const char* name;
-        bool tcp;
+        Via via;
         bool gone;
         const char* at;
     };
     const Case cases[] = {
-        {"local socket, server gone", false, true, "SDL_CreateRenderer"},
-        {"TCP, server gone", true, true, "SDL_CreateRenderer"},
-        {"server alive", false, false, "SDL_CreateRenderer"},
-        {"server gone, in the frame loop", false, true, "SDL_RenderPresent"},
+        {"local socket, server gone", Via::local, true, "SDL_CreateRenderer"},
+        {"TCP, server gone", Via::tcp4, true, "SDL_CreateRenderer"},
+        {"TCP over IPv6, server gone", Via::tcp6, true, "SDL_CreateRenderer"},
+        {"server alive", Via::local, false, "SDL_CreateRenderer"},
+        {"server gone, in the frame loop", Via::local, true, "SDL_RenderPresent"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.tcp && !loopback_takes_connections()) {
+        if (c.via != Via::local && !loopback_takes_connections(c.via)) {
             // A build without network (a network namespace of its own) has
             // its loopback down.
             std::cout << "skipped \"" << c.name << "\": no TCP on the loopback here\n";
@@ -774,7 +797,7 @@ TEST(DisplayWatchDeathTest, ACrashInStartUpWithTheXServerGoneIsTheLoss) {
         }
         // A display number of this run's own, its port free of others'.
         const int number = 50000 + getpid() % 9000;
-        const std::string display = (c.tcp ? "localhost:" : ":") + std::to_string(number);
+        const std::string display = (c.via == Via::local ? ":" : "localhost:") + std::to_string(number);
         const std::string loss = "^parade: thread 'main' stopped on a failure: 'Lost the connection to the X "
                                  "display \"" + display + "\"', src/display/x_watch\\.cpp:[0-9]+:[0-9]+\n[^\n]+\n$";
         const std::string crash = std::string("^parade: thread 'main' ended by SIGSEGV \\(11\\) in ") +
@@ -784,7 +807,7 @@ TEST(DisplayWatchDeathTest, ACrashInStartUpWithTheXServerGoneIsTheLoss) {
             sdl_double::reset();
             setenv("DISPLAY", display.c_str(), 1);
             static int server_end = -1;
-            server_end = connect_to_x_server(number, c.tcp);
+            server_end = connect_to_x_server(number, c.via);
             static bool gone = false;
             gone = c.gone;
             sdl_double::state().hooks[c.at] = [] {
