@@ -539,6 +539,7 @@ TEST_F(DisplayWatch, AScaledScreenGetsAWaylandWindow) {
         const char* named;  // SDL_VIDEODRIVER before the run
         const char* at_init;  // the same when SDL starts
         const char* wayland_socket = nullptr;  // WAYLAND_SOCKET
+        std::uint32_t output_version = 4;      // the version the outputs are offered at
     };
     const char* wayland = "wayland,x11";
     const char* x11 = "x11,wayland";
@@ -547,6 +548,9 @@ TEST_F(DisplayWatch, AScaledScreenGetsAWaylandWindow) {
         {"scaled, the compositor draws it", Compositor::answers, {2}, true, false, nullptr, wayland},
         {"scaled, no title bar to be had", Compositor::answers, {2}, false, false, nullptr, x11},
         {"one screen of two scaled", Compositor::answers, {1, 3}, false, true, nullptr, wayland},
+        // Version 2 is the first that tells the scale.
+        {"scaled, its output offered at version 2", Compositor::answers, {2}, false, true, nullptr, wayland, nullptr, 2},
+        {"scaled, but its output at version 1", Compositor::answers, {2}, false, true, nullptr, x11, nullptr, 1},
         {"not scaled", Compositor::answers, {1}, true, true, nullptr, x11},
         {"no outputs", Compositor::answers, {}, true, true, nullptr, x11},
         {"hangs up or answers garbage", Compositor::breaks, {2}, true, true, nullptr, x11},
@@ -565,6 +569,7 @@ TEST_F(DisplayWatch, AScaledScreenGetsAWaylandWindow) {
         const Variable plugin_dir("LIBDECOR_PLUGIN_DIR", plugins.path().c_str());
         sdl_double::state().compositor = c.compositor;
         sdl_double::state().output_scales = c.scales;
+        sdl_double::state().output_version = c.output_version;
         sdl_double::state().compositor_decorates = c.decorates;
         const auto [run, at_init] = run_noting_drivers_at_sdl_start();
         EXPECT_EQ(run.status, 0);
@@ -580,8 +585,9 @@ TEST_F(DisplayWatch, AScaledScreenGetsAWaylandWindow) {
             // SDL starts; the connection too where X11 is first, and kept
             // to the end of the release as the sentinel where Wayland is.
             EXPECT_EQ(before_sdl.front(), "wl_display_connect(null)");
+            const bool bound = c.compositor != Compositor::breaks && c.output_version >= 2;
             EXPECT_EQ(std::count(before_sdl.begin(), before_sdl.end(), "wl_proxy_destroy()"),
-                      c.compositor == Compositor::breaks ? 1 : 1 + static_cast<long>(c.scales.size()));
+                      1 + (bound ? static_cast<long>(c.scales.size()) : 0));
             const bool kept = std::string(c.at_init) == wayland;
             EXPECT_EQ(sdl_double::count_calls(before_sdl, "wl_display_disconnect()"), kept ? 0 : 1);
             EXPECT_EQ(calls.back(), kept ? "wl_display_disconnect()" : "SDL_Quit()");

@@ -508,7 +508,8 @@ int wl_display_roundtrip(wl_display* /*display*/) {
     }
     listener->global(registry_listener.data, registry, 3, "xdg_wm_base", 2);
     for (std::size_t i = 0; i < state().output_scales.size(); ++i) {
-        listener->global(registry_listener.data, registry, static_cast<std::uint32_t>(10 + i), "wl_output", 4);
+        listener->global(registry_listener.data, registry, static_cast<std::uint32_t>(10 + i), "wl_output",
+                         state().output_version);
     }
     return 0;
 }

@@ -79,6 +79,7 @@ struct State {
     bool compositor_has_seat = true;
     bool compositor_decorates = false;  // offers xdg-decoration
     std::vector<int> output_scales;     // its outputs, by their scales
+    std::uint32_t output_version = 4;   // the version its outputs are offered at
     SDL_version sdl_version{2, 26, 5};  // what SDL_GetVersion reports
 
     static constexpr int IMG_INIT_JPG_PNG = 3;
