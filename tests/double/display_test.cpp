@@ -449,10 +449,12 @@ RunAndDrivers run_noting_drivers_at_sdl_start() {
 
 // A compositor of its own process, at the far end of the look's
 // connection, that takes its time to answer: busy on a processor for
-// 1.5 s (past the look's wait) and then answering, or blocked for good.
+// 1.5 s (past the look's wait) and then answering, blocked for good, or
+// busy for good.
+enum class Lateness { busy_then_answers, blocked, busy_for_ever };
 class LateCompositor {
 public:
-    explicit LateCompositor(bool busy) {
+    explicit LateCompositor(Lateness lateness) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const std::string name = "parade-late-compositor-" + std::to_string(getpid());
@@ -468,9 +470,9 @@ public:
                 std::_Exit(1);
             }
             const int peer = accept(listener, nullptr, nullptr);
-            if (!busy) pause();
+            if (lateness == Lateness::blocked) pause();
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-            while (std::chrono::steady_clock::now() < until) {
+            while (lateness == Lateness::busy_for_ever || std::chrono::steady_clock::now() < until) {
             }
             if (write(peer, header.data(), header.size()) != static_cast<ssize_t>(header.size())) std::_Exit(1);
             pause();
@@ -500,27 +502,42 @@ private:
     int fd_ = -1;
 };
 
-// Where X11 stands in, the look waits for a compositor that gets on, however
-// late it answers, and takes one that is quiet for its wait as none: a
-// scaled screen behind a busy compositor gets the Wayland window, behind
-// a blocked one X11.
+// Where X11 stands in, the look waits for a compositor that gets on, up to
+// its bound, and takes one that is quiet for its wait as none: a scaled
+// screen behind a busy compositor that answers gets the Wayland window;
+// behind a blocked one X11, at the wait, and behind one busy for good X11,
+// at the bound.
 TEST_F(DisplayWatch, TheLookWaitsForABusyCompositorNotForABlockedOne) {
-    for (const bool busy : {true, false}) {
-        SCOPED_TRACE(busy ? "busy" : "blocked");
+    using std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        Lateness lateness;
+        const char* at_init;
+        steady_clock::duration within;
+    };
+    const Case cases[] = {
+        {"busy, then answering", Lateness::busy_then_answers, "wayland,x11", parade::screen_look_bound / 2},
+        {"blocked", Lateness::blocked, "x11,wayland", parade::screen_look_bound / 2},
+        {"busy for good", Lateness::busy_for_ever, "x11,wayland", parade::screen_look_bound * 3 / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         sdl_double::reset();
         const Variable wayland_display("WAYLAND_DISPLAY", "parade-test");
         const Variable x("DISPLAY", ":7");
         const Variable drivers("SDL_VIDEODRIVER", nullptr);
         const PluginFolder plugins(true);
         const Variable plugin_dir("LIBDECOR_PLUGIN_DIR", plugins.path().c_str());
-        const LateCompositor compositor(busy);
+        const LateCompositor compositor(c.lateness);
         sdl_double::state().wayland_fd = compositor.fd();
         sdl_double::state().compositor = sdl_double::State::Compositor::answers;
         sdl_double::state().output_scales = {2};
+        const steady_clock::time_point started = steady_clock::now();
         const auto [run, at_init] = run_noting_drivers_at_sdl_start();
+        EXPECT_LT(steady_clock::now() - started, c.within);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(at_init, busy ? "wayland,x11" : "x11,wayland");
+        EXPECT_EQ(at_init, c.at_init);
     }
 }
 
