@@ -28,9 +28,11 @@ bool StopJudge::stuck(const StopSample& now) noexcept {
         quiet_blocked_ += elapsed;
     } else {
         // What of `elapsed` the main thread spent running, and blocked; the
-        // rest it waited for a processor.
+        // rest it waited for a processor. Runnable now, it is taken to have
+        // waited for what it did not run.
         const nanoseconds running = std::clamp(nanoseconds(now.running_ns - last_.running_ns), nanoseconds{0}, elapsed);
-        const nanoseconds waited(std::max(now.processor_wait_ns - last_.processor_wait_ns, 0LL));
+        const nanoseconds waited = now.runnable ? elapsed - running
+                                                : nanoseconds(std::max(now.processor_wait_ns - last_.processor_wait_ns, 0LL));
         nanoseconds others_running{};
         nanoseconds others_waited{};
         if (known(last_.others_running_ns) && known(now.others_running_ns)) {

@@ -26,12 +26,14 @@ struct StopSample {
     unsigned steps = 0;
     long long page_reads = -1;  // page faults that read a file
     long long wakes = -1;       // the main thread's voluntary context switches
-    // The main thread's time on a processor, and waiting for one.
+    // The main thread's time on a processor, and waiting for one, and
+    // whether it is on one or waiting for one now (a wait the kernel adds
+    // to its sum only once the thread runs again).
     long long running_ns = -1;
     long long processor_wait_ns = -1;
+    bool runnable = false;
     // The same of the process's other threads, summed, and whether one of
-    // them is on a processor or waiting for one now (a wait the kernel adds
-    // to its sum only once the thread runs again).
+    // them is runnable now.
     long long others_running_ns = -1;
     long long others_processor_wait_ns = -1;
     bool others_runnable = false;

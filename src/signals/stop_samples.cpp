@@ -65,7 +65,9 @@ StopSample sample_the_process(unsigned steps, pid_t judge) noexcept {
     now.steps = steps;
     std::array<char, 2048> text{};
     now.wakes = number_after(read_proc("/proc/self/status", text), "voluntary_ctxt_switches:\t");
-    now.page_reads = stat_field(read_proc("/proc/self/stat", text), page_reads_field);
+    const std::string_view stat = read_proc("/proc/self/stat", text);
+    now.page_reads = stat_field(stat, page_reads_field);
+    now.runnable = after_command_name(stat).starts_with(" R");
     const std::string_view schedstat = read_proc("/proc/self/schedstat", text);
     now.running_ns = number_after(schedstat, "");
     now.processor_wait_ns = number_after(schedstat, " ");

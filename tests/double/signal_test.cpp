@@ -193,19 +193,22 @@ TEST(StopSignalsDeathTest, AStopThatGetsOnIsNotStuck) {
 // not stuck while that thread runs, or waits for a processor: here one
 // busy for 2 s, and one of the least priority, runnable but kept off its
 // processor for 3 s by another process; either way more than the quiet
-// limit.
-[[noreturn]] void release_waiting_on_a_thread(bool starved) {
+// limit. Nor is a release whose main thread is itself kept off its
+// processor so long (a starved core).
+enum class Waits { on_a_busy_thread, on_a_starved_thread, starved_itself };
+
+[[noreturn]] void release_that(Waits waits) {
     sdl_double::reset();
     raise_at("SDL_RenderPresent", SIGTERM);
-    static bool kept_off = false;
-    kept_off = starved;
+    static Waits how = Waits::on_a_busy_thread;
+    how = waits;
     sdl_double::state().hooks["SDL_DestroyWindow"] = [] {
         const auto busy_for = [](std::chrono::milliseconds span) {
             const auto until = std::chrono::steady_clock::now() + span;
             while (std::chrono::steady_clock::now() < until) {
             }
         };
-        if (!kept_off) {
+        if (how == Waits::on_a_busy_thread) {
             std::thread(busy_for, std::chrono::milliseconds(2000)).join();
             return;
         }
@@ -218,20 +221,28 @@ TEST(StopSignalsDeathTest, AStopThatGetsOnIsNotStuck) {
             busy_for(std::chrono::milliseconds(3000));
             std::_Exit(0);
         }
-        std::thread([rival, one] {
+        // On the rival's processor at the least priority, it runs only
+        // where the rival leaves it room.
+        const auto kept_off = [rival, one] {
             sched_setaffinity(0, sizeof one, &one);
             const sched_param none{};
             pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
             while (waitpid(rival, nullptr, WNOHANG) == 0) {
             }
-        }).join();
+        };
+        if (how == Waits::starved_itself) {
+            kept_off();
+        } else {
+            std::thread(kept_off).join();
+        }
     };
     std::_Exit(sdl_double::run_program().status);
 }
 
-TEST(StopSignalsDeathTest, AReleaseWaitingOnAThreadOfItsOwnIsNotStuck) {
-    EXPECT_EXIT(release_waiting_on_a_thread(false), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(release_waiting_on_a_thread(true), ::testing::ExitedWithCode(0), "");
+TEST(StopSignalsDeathTest, AReleaseThatWaitsForAProcessorIsNotStuck) {
+    EXPECT_EXIT(release_that(Waits::on_a_busy_thread), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(release_that(Waits::on_a_starved_thread), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(release_that(Waits::starved_itself), ::testing::ExitedWithCode(0), "");
 }
 
 // A stop leaves time for a start-up that completes late: a stop, then

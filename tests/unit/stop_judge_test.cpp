@@ -19,6 +19,7 @@ struct Interval {
     int waited = 0;  // for a processor
     int others_running = 0;
     int others_waited = 0;
+    bool runnable = false;  // the main thread, on a processor or waiting for one
     bool others_runnable = false;
     bool woken = false;  // the main thread woken, as a display's answer wakes it
     bool step = false;   // a step finished: a frame, an event taken, a release call
@@ -50,6 +51,7 @@ int first_stuck_look(const std::function<Interval(int)>& interval, bool counts_k
             sample.processor_wait_ns += did.waited * ns_per_ms;
             sample.others_running_ns += did.others_running * ns_per_ms;
             sample.others_processor_wait_ns += did.others_waited * ns_per_ms;
+            sample.runnable = did.runnable;
             sample.others_runnable = did.others_runnable;
         }
         if (judge.stuck(sample)) return look;
@@ -88,6 +90,8 @@ TEST(StopJudge, StuckOnlyWhenQuietForTheLimit) {
          [](int) { return Interval{.others_running = 100}; }, 30},
         {"the counts of /proc unknown: taken as blocked", [](int) { return Interval{}; }, 15, false},
         {"waiting for a processor: a starved core", [](int) { return Interval{.waited = 100}; }, bound},
+        {"kept off its processor, the wait not yet counted", [](int) { return Interval{.runnable = true}; }, bound},
+        {"spinning, runnable at each look", [](int) { return Interval{.running = 100, .runnable = true}; }, 30},
         {"waiting on a thread of the least priority, kept off its processor",
          [](int) { return Interval{.others_runnable = true}; }, bound},
         {"waiting on a thread that waits for a processor", [](int) { return Interval{.others_waited = 100}; }, bound},
