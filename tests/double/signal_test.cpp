@@ -245,6 +245,29 @@ TEST(StopSignalsDeathTest, AReleaseThatWaitsForAProcessorIsNotStuck) {
     EXPECT_EXIT(release_that(Waits::starved_itself), ::testing::ExitedWithCode(0), "");
 }
 
+// Taking events is getting on: a flood of them (here 4000 key events,
+// each taking 1 ms of the processor to take, 4 s in all, past the spin
+// limit) drained after a stop ends it normally.
+TEST(StopSignalsDeathTest, DrainingAFloodOfEventsIsNotStuck) {
+    EXPECT_EXIT(
+        {
+            sdl_double::reset();
+            for (int i = 0; i < 4000; ++i) {
+                sdl_double::state().events.push_back(sdl_double::key_event(i % 2 == 0 ? SDL_KEYDOWN : SDL_KEYUP, SDLK_a));
+            }
+            sdl_double::state().events.push_back(sdl_double::quit_event());
+            sdl_double::state().hooks["SDL_PollEvent"] = [first = true]() mutable {
+                if (first) std::raise(SIGTERM);
+                first = false;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+            };
+            std::_Exit(sdl_double::run_program().status);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // A stop leaves time for a start-up that completes late: a stop, then
 // 300 ms more of start-up, then the frame, its pause and the release.
 TEST(StopSignalsDeathTest, AStartUpThatCompletesLateStillEndsNormally) {
