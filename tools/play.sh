@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake --preset play >/dev/null
+tools/configure.sh --preset play
 cmake --build --preset play --parallel "$(nproc)"
 cd assets && exec ../build-play/parade

@@ -13,6 +13,7 @@
 #include "diagnostic/fatal.hpp"
 #include "display/losses.hpp"
 #include "display/sdl3.hpp"
+#include "project_values.hpp"
 
 namespace parade {
 namespace {
@@ -29,7 +30,7 @@ SdlVersion running_version() {
 // folder it loads them from (LIBDECOR_PLUGIN_DIR in place of its own).
 bool libdecor_plugin_installed() {
     const char* named = std::getenv("LIBDECOR_PLUGIN_DIR");
-    const char* folder = named != nullptr && *named != '\0' ? named : PARADE_LIBDECOR_PLUGIN_DIR;
+    const char* folder = named != nullptr && *named != '\0' ? named : libdecor_plugin_dir;
     const std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(folder), closedir);
     if (!entries) return false;
     while (const dirent* entry = readdir(entries.get())) {
