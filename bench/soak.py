@@ -19,7 +19,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, ROOT)
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from tests.e2e.harness import Display  # noqa: E402
+from tests.e2e.displays import Display  # noqa: E402
 
 
 def sample(pid):

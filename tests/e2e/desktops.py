@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: Zlib
 """The compositors of the desktops users run, each started by the tests on
-their own Xvfb (harness.Display) as a nested window of SCREEN_W by
+their own Xvfb (displays.Display) as a nested window of SCREEN_W by
 SCREEN_H at its top-left corner, so that a screenshot of the Xvfb is the
 compositor's output and keys typed into the Xvfb reach it: weston (its X11
 backend, pixman), sway (wlroots' X11 backend, pixman), mutter (GNOME's,
@@ -28,8 +28,10 @@ import sysconfig
 import tempfile
 import time
 
-from tests.e2e.harness import (ASSETS, BIN, PICTURES, SCREEN_H, SCREEN_W, Program, forget_x_display, home_env,
-                               process_group, raw, require, x_lock_holder)
+from tests.e2e.base import ASSETS, BIN, PICTURES, SCREEN_H, SCREEN_W, home_env, raw, require, wait_until
+from tests.e2e.proc import process_group
+from tests.e2e.program import Program
+from tests.e2e.x_files import forget_x_display, x_lock_holder
 from tests.e2e.pixels import WIN_H, WIN_W
 
 # The unprivileged user a compositor that refuses root (sway) runs as
@@ -187,17 +189,19 @@ class Desktop:
     def wait_until_ready(self, timeout=60):
         socket = os.path.join(self.runtime_dir, self.socket)
         deadline = time.monotonic() + timeout
-        while True:
+
+        def serving():
             x_display = self.xwayland_display() if self.mode == "xwayland" else ""
             # Its socket comes before it serves: a mutter that sets up its
             # Xwayland answers nobody for a while, which a program started
             # then would take for a compositor that does not answer.
             if (os.path.exists(socket) and x_display is not None and
                     wayland_answers(socket, max(deadline - time.monotonic(), 0.001))):
-                return x_display
-            if self.proc.poll() is not None or time.monotonic() > deadline:
-                raise AssertionError(f"{self.name} did not start: {self.said()}")
-            time.sleep(0.05)
+                return (x_display,)
+            return None
+        (x_display,) = wait_until(serving, timeout, lambda: f"{self.name} did not start: {self.said()}", every=0.05,
+                                  given_up=lambda: self.proc.poll() is not None)
+        return x_display
 
     def said(self):
         with open(self.log_path, errors="replace") as f:
@@ -450,14 +454,10 @@ background-color=0xff3a5f8a
         # ring around the cross, lit left of it, where the pointer's own
         # image does not reach, against the title bar beyond.
         self.pointer((x, y), (x + 1, y))
-        deadline = time.monotonic() + 10
-        while True:
+        def lit():
             shot = self.output()
-            if pixel(shot, x - 9 * s, y, self.display.width) != pixel(shot, x - 30 * s, y, self.display.width):
-                break
-            if time.monotonic() > deadline:
-                raise AssertionError("the GTK close button never lit under the pointer")
-            time.sleep(0.05)
+            return pixel(shot, x - 9 * s, y, self.display.width) != pixel(shot, x - 30 * s, y, self.display.width)
+        wait_until(lit, 10, "the GTK close button never lit under the pointer", every=0.05)
         subprocess.run(["xdotool", "click", "1"], env=self.display.env(), check=True)
 
 
@@ -493,11 +493,9 @@ class Sway(Desktop):
         return ["sway", "--config", config]
 
     def wait_until_ready(self, timeout=60):
-        deadline = time.monotonic() + timeout
-        while not os.path.exists(os.path.join(self.dir, "x-display")):
-            if self.proc.poll() is not None or time.monotonic() > deadline:
-                raise AssertionError(f"sway did not start: {self.said()}")
-            time.sleep(0.05)
+        wait_until(lambda: os.path.exists(os.path.join(self.dir, "x-display")), timeout,
+                   lambda: f"sway did not start: {self.said()}", every=0.05,
+                   given_up=lambda: self.proc.poll() is not None)
         sockets = [n for n in os.listdir(self.runtime_dir) if re.fullmatch(r"wayland-\d+", n)]
         self.socket = sockets[0]
         return super().wait_until_ready(timeout)
@@ -591,10 +589,9 @@ class Mutter(Desktop):
         # It takes its Xwayland in once that answers, and answers nobody
         # else meanwhile: then once more a client's round trip.
         deadline = time.monotonic() + timeout
-        while not self.x_answers(x_display):
-            if self.proc.poll() is not None or time.monotonic() > deadline:
-                raise AssertionError(f"{self.name}'s Xwayland never answered: {self.said()}")
-            time.sleep(0.05)
+        wait_until(lambda: self.x_answers(x_display), timeout,
+                   lambda: f"{self.name}'s Xwayland never answered: {self.said()}", every=0.05,
+                   given_up=lambda: self.proc.poll() is not None)
         if not wayland_answers(os.path.join(self.runtime_dir, self.socket), max(deadline - time.monotonic(), 0.001)):
             raise AssertionError(f"{self.name} did not answer once its Xwayland did: {self.said()}")
         return x_display

@@ -6,7 +6,7 @@ framing with that, never with the wording of one release."""
 import re
 import subprocess
 
-from tests.e2e.harness import HELPER
+from tests.e2e.base import HELPER
 
 _ESCAPES = {"\t": "\\t", "\r": "\\r", "\n": "\\n", "\\": "\\\\", '"': '\\"', "'": "\\'"}
 

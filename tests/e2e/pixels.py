@@ -2,7 +2,7 @@
 """The scene's pixels as the tests compare them: the pictures decoded by
 ImageMagick, and the figure row's offset found in a window's contents."""
 
-from tests.e2e.harness import raw
+from tests.e2e.base import raw
 
 WIN_W, WIN_H = 640, 480
 ROW_TOP, ROW_BOTTOM = 174, 265  # the figures' rows, inclusive

@@ -17,7 +17,9 @@ import subprocess
 import tempfile
 import unittest
 
-from tests.e2e.harness import DESKTOP_ID, ROOT, USER_PATH, Display, Program
+from tests.e2e.base import DESKTOP_ID, ROOT, USER_PATH
+from tests.e2e.displays import Display
+from tests.e2e.program import Program
 
 PACKAGES = os.environ.get("PARADE_PACKAGES", os.path.join(ROOT, "build-release"))
 RELEASE = os.environ.get("PARADE_RELEASE", "bookworm")

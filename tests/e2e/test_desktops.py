@@ -16,7 +16,9 @@ import unittest
 from unittest import mock
 
 from tests.e2e.desktops import DESKTOPS, FRAMES_TO_SHOW, SwayTwoScales, libdecor_plugin
-from tests.e2e.harness import ASSETS, Display, x_display_left
+from tests.e2e.base import ASSETS
+from tests.e2e.displays import Display
+from tests.e2e.x_files import x_display_left
 from tests.e2e.library_text import sdl_version
 from tests.e2e.pixels import (WIN_H, WIN_W, find_row_offset, find_scaled_window, picture_rgb, picture_rgba,
                               rows_off_the_figures)

@@ -9,12 +9,14 @@ import os
 import socket
 import subprocess
 import threading
-import time
 import unittest
 from unittest import mock
 
-from tests.e2e import harness
-from tests.e2e.harness import Program, forget_x_display, marked
+from tests.e2e import x_files
+from tests.e2e.base import wait_until
+from tests.e2e.proc import marked
+from tests.e2e.program import Program
+from tests.e2e.x_files import forget_x_display
 
 
 class Leftovers(unittest.TestCase):
@@ -26,9 +28,7 @@ class Leftovers(unittest.TestCase):
         with self.assertRaisesRegex(AssertionError, r"^the program left these running \(pid, name\), now "
                                                     r"killed: \d+ sleep$"):
             program.finish()
-        deadline = time.monotonic() + 10
-        while marked(program.mark) and time.monotonic() < deadline:
-            time.sleep(0.01)
+        wait_until(lambda: not marked(program.mark), 10)
         self.assertEqual(marked(program.mark), [])
 
     def test_nothing_left_passes(self):
@@ -49,7 +49,7 @@ class XDisplayLeftovers(unittest.TestCase):
     as a server makes them."""
 
     def setUp(self):
-        self.held, number = harness._free_display_socket()
+        self.held, number = x_files._free_display_socket()
         self.addCleanup(self.held.close)
         self.name, self.lock, self.path = f":{number}", f"/tmp/.X{number}-lock", f"/tmp/.X11-unix/X{number}"
         if not os.path.isdir("/tmp/.X11-unix"):
@@ -57,7 +57,7 @@ class XDisplayLeftovers(unittest.TestCase):
             os.chmod("/tmp/.X11-unix", 0o1777)
             self.addCleanup(remove_if_empty, "/tmp/.X11-unix")
         for path in (self.lock, self.path):
-            self.addCleanup(harness._remove, path)
+            self.addCleanup(x_files._remove, path)
 
     def serve(self, pid, listening):
         with open(self.lock, "w") as f:
@@ -86,10 +86,10 @@ class XDisplayLeftovers(unittest.TestCase):
         self.serve(holder.pid, listening=False)
         waiting = threading.Event()
 
-        def gone(pid, real=harness._gone):
+        def gone(pid, real=x_files._gone):
             waiting.set()
             return real(pid)
-        with mock.patch.object(harness, "_gone", gone):
+        with mock.patch.object(x_files, "_gone", gone):
             forgetting = threading.Thread(target=forget_x_display, args=(self.name,))
             forgetting.start()
             waiting.wait()

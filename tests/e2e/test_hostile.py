@@ -19,7 +19,9 @@ import zlib
 from concurrent.futures import ThreadPoolExecutor
 
 from tests.e2e.library_text import failure_line, image_error_texts, printed
-from tests.e2e.harness import ASSETS, PICTURES, Display, Program, require
+from tests.e2e.base import ASSETS, PICTURES, require
+from tests.e2e.displays import Display
+from tests.e2e.program import Program
 
 PLAYS, FAILS, REFUSED = "plays", "fails", "refused"
 

@@ -18,8 +18,11 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 from tests.e2e.library_text import failure_line, printed, renderer_fails, video_error_text
-from tests.e2e.harness import (ASSETS, PICTURES, Display, Program, SlowLink, UnservedDisplay, blocked_opening,
-                               catches_stop_signals, exiting, holds_open, require, x_display_left)
+from tests.e2e.base import ASSETS, PICTURES, require
+from tests.e2e.displays import Display, SlowLink, UnservedDisplay
+from tests.e2e.proc import blocked_opening, catches_stop_signals, exiting, holds_open
+from tests.e2e.program import Program
+from tests.e2e.x_files import x_display_left
 HINT = "parade: set PARADE_BACKTRACE=1 to see where the failure came from (PARADE_BACKTRACE=full for every frame)"
 LOST = r"^parade: thread 'main' stopped on a failure: 'Lost the connection to the X display \"{}\"', " \
        r"src/display/x_watch\.cpp:\d+:\d+$"

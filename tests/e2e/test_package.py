@@ -17,8 +17,10 @@ import tarfile
 import tempfile
 import unittest
 
-from tests.e2e.harness import DESKTOP_ID as ID
-from tests.e2e.harness import ROOT, USER_PATH, Display, Program, raw, require
+from tests.e2e.base import DESKTOP_ID as ID
+from tests.e2e.base import ROOT, USER_PATH, raw, require
+from tests.e2e.displays import Display
+from tests.e2e.program import Program
 
 BUILD = os.path.abspath(os.environ.get("PARADE_BUILD_DIR", os.path.join(ROOT, "build")))
 FILES = ("usr/games/parade", "usr/share/games/parade/image.png", "usr/share/games/parade/image_marines.png",

@@ -16,8 +16,10 @@ import unittest
 
 from tests.e2e.library_text import failure_line, image_error_texts, printed
 from tests.e2e.pixels import WIN_H, WIN_W, find_row_offset, picture_rgb, picture_rgba, rows_off_the_figures
-from tests.e2e.harness import (ASSETS, PICTURES, ROOT, SCREEN_H, SCREEN_W, Program, WithDisplay, catches_stop_signals,
-                               program_symbols, raw, require)
+from tests.e2e.base import ASSETS, PICTURES, ROOT, SCREEN_H, SCREEN_W, program_symbols, raw, require, wait_until
+from tests.e2e.harness import WithDisplay
+from tests.e2e.proc import catches_stop_signals
+from tests.e2e.program import Program
 
 
 class Window(WithDisplay):
@@ -83,10 +85,7 @@ class Window(WithDisplay):
 
 class Signals(WithDisplay):
     def wait_until_caught(self, p):
-        deadline = time.monotonic() + 10
-        while not catches_stop_signals(p.pid):
-            self.assertLess(time.monotonic(), deadline, "the stop signals were never caught")
-            time.sleep(0.0005)
+        wait_until(lambda: catches_stop_signals(p.pid), 10, "the stop signals were never caught", every=0.0005)
 
     def test_signal_during_start_up_ends_it(self):
         # Start-up gets on, however slowly the machine lets it: a quit

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from tests.e2e.harness import ROOT, require
+from tests.e2e.base import require, ROOT
 
 TOOLS = ("release.sh", "check-releases.sh", "changelog.sh")
 

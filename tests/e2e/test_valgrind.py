@@ -12,7 +12,9 @@ import tempfile
 import unittest
 
 from tests.e2e.library_text import image_error_texts, printed
-from tests.e2e.harness import ASSETS, PICTURES, ROOT, Program, WithDisplay, require
+from tests.e2e.base import ASSETS, PICTURES, require, ROOT
+from tests.e2e.harness import WithDisplay
+from tests.e2e.program import Program
 
 SUPPRESSIONS = os.path.join(ROOT, "tests", "valgrind", "display-libs.supp")
 ERRORS = 33

@@ -16,7 +16,9 @@ import unittest
 
 from tests.e2e.desktops import Weston
 from tests.e2e.library_text import sdl_version
-from tests.e2e.harness import ASSETS, PICTURES, SCREEN_H, SCREEN_W, Display, catches_stop_signals
+from tests.e2e.base import ASSETS, PICTURES, SCREEN_H, SCREEN_W, wait_until
+from tests.e2e.displays import Display
+from tests.e2e.proc import catches_stop_signals
 from tests.e2e.pixels import WIN_W, picture_rgb
 
 
@@ -86,9 +88,7 @@ class Wayland(unittest.TestCase):
             os.remove(os.path.join(folder, "image_marines.png"))
             os.mkfifo(os.path.join(folder, "image_marines.png"))
             program = self.start(cwd=folder)
-            deadline = time.monotonic() + 30
-            while not catches_stop_signals(program.pid) and time.monotonic() < deadline:
-                time.sleep(0.01)
+            wait_until(lambda: catches_stop_signals(program.pid), 30, "the stop signals were never caught")
             time.sleep(1.0)  # well inside the open that never returns
             self.assertTrue(program.running(), "start-up did not get stuck")
         else:
