@@ -56,4 +56,9 @@ void fatal_exit_at_once(const Message& message, std::source_location location) n
     _exit(failure_status);
 }
 
+void exit_with_report(std::string_view report) noexcept {
+    write_to_standard_error(report);
+    _exit(failure_status);
+}
+
 }  // namespace parade

@@ -6,6 +6,7 @@
 #include <expected>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "diagnostic/message.hpp"
@@ -27,8 +28,12 @@ struct FatalUnwind {};
 
 // The diagnostic fatal_exit writes, with the hint line in place of a
 // backtrace: for a report made ready before the failure, to be written
-// from a signal handler.
+// from a signal handler by exit_with_report.
 std::string diagnostic_without_backtrace(const Message& message, std::source_location location);
+
+// From a signal handler: a diagnostic made ready beforehand written, then
+// the process ended with the failure status at once. Safe there.
+[[noreturn]] void exit_with_report(std::string_view report) noexcept;
 
 // The shared routines for error values and missing values: their messages
 // carry these routines' own location, whoever calls them.

@@ -16,9 +16,8 @@
 #include <csignal>
 #include <cstddef>
 
-#include "diagnostic/message.hpp"
+#include "diagnostic/fatal.hpp"
 #include "diagnostic/run_phase.hpp"
-#include "diagnostic/standard_error.hpp"
 #include "signals/dispositions.hpp"
 #include "signals/proc_files.hpp"
 
@@ -62,15 +61,10 @@ HangUp hang_up;
 LostPeer lost_peer;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
-[[noreturn]] void end_with_report(std::string_view report) {
-    write_to_standard_error(report);
-    _exit(failure_status);
-}
-
 // In start-up, the sentinel connection hung up: the loss.
 void report_hang_up_in_start_up() noexcept {
     if (current_phase() != Phase::start_up || hang_up.ready == 0 || !hung_up(hang_up.fd)) return;
-    end_with_report(hang_up.report.view());
+    exit_with_report(hang_up.report.view());
 }
 
 // The kernel's SIGIO says the sentinel has something (events nobody reads,
@@ -173,7 +167,7 @@ void report_crash_on_lost_peer(std::string_view report, std::string_view local_n
 void report_display_loss_in_start_up() noexcept {
     report_hang_up_in_start_up();
     if (current_phase() == Phase::start_up && lost_peer.ready != 0 && lost_peer_hung_up()) {
-        end_with_report(lost_peer.report.view());
+        exit_with_report(lost_peer.report.view());
     }
 }
 
