@@ -2,8 +2,8 @@
 // What allocates nothing: the frame loop once start-up is done, and the
 // crash report, on a stack that is whole or overflowed. The global
 // allocation functions of this test binary count, and can be told to end
-// the process at the next allocation; the SDL double runs its loop
-// functions quietly (no recording, no allocation).
+// the process at the next allocation; the double's frame loop is its
+// quiet one (quiet_frames.cpp: no recording, no allocation).
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,6 @@ namespace {
 TEST(FrameLoopAllocations, NoneAfterStartUp) {
     sdl_double::reset();
     auto& s = sdl_double::state();
-    s.quiet = true;
     s.quiet_frames = 40;
     s.allocation_count = &parade_allocation_count;
     s.allocations_at_frame_start.reserve(64);

@@ -49,10 +49,9 @@ struct State {
     // recording it), e.g. to raise a signal in the middle of start-up.
     std::map<std::string, std::function<void()>> hooks;
 
-    // Quiet: the frame loop's functions record nothing and allocate
-    // nothing; the loop runs `quiet_frames` frames, and the allocation
-    // count is noted at the start of each (for the allocation test).
-    bool quiet = false;
+    // The quiet frame loop's (quiet_frames.cpp, the allocation test's): it
+    // records nothing and allocates nothing; the loop runs `quiet_frames`
+    // frames, and the allocation count is noted at the start of each.
     int quiet_frames = 0;
     int quiet_presents = 0;
     bool quiet_polled = false;  // a poll has been made in this frame
