@@ -132,4 +132,9 @@ Folder::~Folder() {
     rmdir(path_.c_str());
 }
 
+void run_uncaught() {
+    state().hooks["SDL_Destroy"] = [] { std::_Exit(1); };
+    std::_Exit(parade::run_program());
+}
+
 }  // namespace sdl_double

@@ -69,6 +69,11 @@ enum class Stderr {
 // The state must be set up (sdl_double::state()) before; runs run_program().
 Run run_program(Stderr mode = Stderr::file);
 
+// In a death test's child, standard error uncaught: the program ends the
+// process itself; nothing may be released after a loss (a release call
+// ends the child with 1).
+[[noreturn]] void run_uncaught();
+
 // A variable set (or unset, for null) while the object lives.
 class Variable {
 public:
