@@ -14,17 +14,16 @@ inline constexpr int window_height = 480;
 // The pause after each frame.
 inline constexpr std::chrono::milliseconds frame_pause{100};
 
-// After a stop signal, the program is stuck, and ended by that signal,
-// once quiet with no sign of getting on (signals/stop_judge.hpp): blocked
-// for `stop_quiet_limit`, or running for `stop_spin_limit`, or a share of
-// each adding up to a whole; in any case at `stop_bound` after the signal.
-// The quiet limit outlasts a remote display's round trip with its jitter:
-// at 300 ms each way with a hiccup of 0.2 s, 0.8 s pass between answers.
-// The spin limit leaves a step busy on a starved processor (a GL driver
-// compiling its shaders, a picture decoded) its seconds.
+// A stopped program is stuck (signals/stop_judge.hpp) once blocked this
+// long with no sign of getting on: more than a remote display's 0.8 s
+// between answers (300 ms each way and a 0.2 s hiccup).
 inline constexpr std::chrono::milliseconds stop_quiet_limit{1500};
+// Or once running this long with no sign: a GL driver compiling its
+// shaders, or a picture decoded, on a starved processor takes seconds.
 inline constexpr std::chrono::milliseconds stop_spin_limit{3000};
+// How often the judge looks: a tenth of a second is a frame's pause.
 inline constexpr std::chrono::milliseconds stop_look_interval{100};
+// Any stop ends by then, stuck or not.
 inline constexpr std::chrono::seconds stop_bound{10};
 
 // While the window is made over SDL 3 on Wayland, the compositor is asked
@@ -32,14 +31,10 @@ inline constexpr std::chrono::seconds stop_bound{10};
 // title bar waits on work nobody runs goes on within this much.
 inline constexpr std::chrono::milliseconds window_wake_interval{50};
 
-// Where the session offers both X11 and Wayland, the program looks at the
-// compositor's screens before SDL starts: a compositor answers within
-// milliseconds, and one that has not answered while quiet this long (its
-// main thread neither on a processor nor waiting for one, as the kernel
-// counts them; looked at every `screen_look_interval`) is taken as none
-// there, the session's X11 taken as ever. One that gets on, however
-// slowly (a busy machine, its own start), is waited for up to
-// `screen_look_bound`.
+// Where X11 stands in, a compositor's first answer is waited for while it
+// gets on, up to the bound (a busy machine, its own start); one quiet
+// this long (neither on a processor nor waiting for one) is taken as
+// none, as one answers within milliseconds. Looked at every interval.
 inline constexpr std::chrono::milliseconds screen_look_wait{1000};
 inline constexpr std::chrono::milliseconds screen_look_interval{100};
 inline constexpr std::chrono::seconds screen_look_bound{10};
