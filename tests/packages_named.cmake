@@ -84,13 +84,13 @@ check("debian/control's Build-Depends" "${names}" "${debhelper};${libraries};${u
 names_of("debian/control, the whole suite|Build-Depends" names)
 check("debian/control's Build-Depends for the whole suite" "${names}"
       "${debhelper};${libraries};${unit_tests};${drivers};${window_tests};${memcheck}" "")
-# The tests' own helper is compiled against the libraries.
+# The tests' own helpers are built, by CMake, against the libraries.
 names_of("debian/tests/control|Depends" names)
 check("debian/tests/control's memcheck runs' Depends" "${names}" "parade;${memcheck}"
-      "${window_tests};gcc;libc6-dev;pkgconf;${libraries}")
+      "${window_tests};cmake;make;gcc;libc6-dev;pkgconf;${libraries}")
 names_of("debian/tests/control 2|Depends" names)
 check("debian/tests/control's window tests' Depends" "${names}" "parade;${window_tests}"
-      "gcc;libc6-dev;pkgconf;${libraries}")
+      "cmake;make;gcc;libc6-dev;pkgconf;${libraries}")
 # The memcheck runs where valgrind is: the architectures the Build-Depends
 # name it for.
 set(build_depends "debian/control, the whole suite|Build-Depends")

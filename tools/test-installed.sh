@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: Zlib
 # The window and valgrind tests against an installed parade, from the
 # source tree of the same version, without building it: what Debian's CI
-# (autopkgtest) runs against the package. Only the tests' helper is
-# compiled, into a scratch folder. The tests that need the build tree (the
+# (autopkgtest) runs against the package. Only the tests' helpers are
+# built (their own CMake project, tests/e2e), into a scratch folder. The tests that need the build tree (the
 # unit and double tests, the package test) are not among them.
 #
 #   tools/test-installed.sh [--label LABEL | GROUP...]
@@ -20,11 +20,9 @@ export PARADE_ASSETS=${PARADE_ASSETS:-/usr/share/games/parade}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# shellcheck disable=SC2046  # pkg-config's words are meant to split
-cc -std=gnu11 -O2 -o "$work/library_probe" tests/e2e/library_probe.c \
-  $(pkg-config --cflags --libs SDL2_image sdl2) -ldl
-# shellcheck disable=SC2046  # pkg-config's words are meant to split
-cc -std=gnu11 -O2 -o "$work/drop_source" tests/e2e/drop_source.c $(pkg-config --cflags --libs x11)
+cmake -S tests/e2e -B "$work" -DCMAKE_BUILD_TYPE=Release >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log" >&2; exit 1; }
+cmake --build "$work" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
 export PARADE_LIBRARY_PROBE=$work/library_probe PARADE_DROP_SOURCE=$work/drop_source PYTHONDONTWRITEBYTECODE=1
 
 labels=(e2e valgrind)

@@ -12,9 +12,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 BIN = os.path.abspath(os.environ.get("PARADE_BIN", os.path.join(ROOT, "build", "parade")))
 ASSETS = os.path.abspath(os.environ.get("PARADE_ASSETS", os.path.join(ROOT, "assets")))
 HELPER = os.path.abspath(os.environ.get("PARADE_LIBRARY_PROBE",
-                                        os.path.join(ROOT, "build", "tests", "library_probe")))
+                                        os.path.join(ROOT, "build", "tests", "e2e", "library_probe")))
 DROP_SOURCE = os.path.abspath(os.environ.get("PARADE_DROP_SOURCE",
-                                             os.path.join(ROOT, "build", "tests", "drop_source")))
+                                             os.path.join(ROOT, "build", "tests", "e2e", "drop_source")))
 PICTURES = ("image.png", "image_marines.png", "image_bg.png")
 DESKTOP_ID = "org.parade_scene.parade"
 # Debian's default PATH for a user's session.
