@@ -609,10 +609,10 @@ class Mutter(Desktop):
 
 
 class Kwin(Desktop):
-    """Nested with QPainter up to KDE 5; KWin 6 draws nothing nested on an
-    X server without direct rendering (its output stays black and a
-    Wayland client never gets a frame), so there it runs headless, on its
-    virtual backend."""
+    """Nested on the Xvfb, drawing with QPainter (KWIN_COMPOSE=Q), which
+    KWin 5 and 6 both do without direct rendering. KWin 6 takes --scale
+    only with its output's scale written, before it starts, into the
+    output configuration it reads too."""
     name = "kwin"
     tools = ("kwin_wayland",)
     draws_decorations = True
@@ -625,20 +625,22 @@ class Kwin(Desktop):
         self.kwin = shutil.copy(shutil.which("kwin_wayland"), os.path.join(self.copy, "kwin_wayland"))
         version = subprocess.run([self.kwin, "--version"], env=display.env(), capture_output=True, text=True).stdout
         self.version = tuple(int(n) for n in re.search(r"(\d+)\.(\d+)", version).groups())
-        self.headless = self.version >= (6, 0)
-        if self.headless and mode == "xwayland":
-            require("wmctrl")
         super().__init__(display, mode)
-
-    def cannot_type(self):
-        if self.headless and self.version >= (6, 7):
-            # Seen on 6.7 (unstable), not on 6.3: the window made active, the
-            # keys typed through Xwayland's XTEST never reach it.
-            return f"KWin {self.version[0]}.{self.version[1]} headless hands the tests' keys to no window"
-        return super().cannot_type()
 
     def compositor_env(self):
         return {"KWIN_COMPOSE": "Q", "QT_QPA_PLATFORM": "wayland-org.kde.kwin.qpa"}
+
+    def write_output_scale(self):
+        """KWin 6's output configuration (XDG_CONFIG_HOME is the desktop's
+        folder's .config): its X11 backend's one output at the scale."""
+        config = os.path.join(self.dir, ".config")
+        os.makedirs(config, exist_ok=True)
+        output = {"connectorName": "X11-1", "scale": self.scale,
+                  "mode": {"width": SCREEN_W, "height": SCREEN_H, "refreshRate": 60000}}
+        setup = {"lidClosed": False,
+                 "outputs": [{"enabled": True, "outputIndex": 0, "position": {"x": 0, "y": 0}, "priority": 0}]}
+        with open(os.path.join(config, "kwinoutputconfig.json"), "w") as f:
+            json.dump([{"name": "outputs", "data": [output]}, {"name": "setups", "data": [setup]}], f)
 
     def command(self):
         tell = os.path.join(self.dir, "tell")
@@ -646,10 +648,11 @@ class Kwin(Desktop):
             f.write(f"#!/bin/sh\necho \"$DISPLAY $XAUTHORITY\" > {self.dir}/x-display.new && "
                     f"mv {self.dir}/x-display.new {self.dir}/x-display\n")
         os.chmod(tell, 0o755)
-        where = ["--virtual"] if self.headless else ["--x11-display", self.display.name]
-        return [self.kwin, *where, f"--socket={self.socket}", f"--width={SCREEN_W}", f"--height={SCREEN_H}",
-                *([f"--scale={self.scale}"] if self.scale != 1 else []),
-                *(["--xwayland", tell] if self.mode == "xwayland" else [])]
+        if self.scale != 1 and self.version >= (6, 0):
+            self.write_output_scale()
+        scale = [f"--scale={self.scale}"] if self.scale != 1 else []
+        return [self.kwin, "--x11-display", self.display.name, f"--socket={self.socket}", f"--width={SCREEN_W}",
+                f"--height={SCREEN_H}", *scale, *(["--xwayland", tell] if self.mode == "xwayland" else [])]
 
     def close(self):
         super().close()
