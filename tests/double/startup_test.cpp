@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "failures.hpp"
 #include "in_process.hpp"
@@ -292,6 +296,36 @@ TEST_F(StartUp, APictureLargerThanAnyTextureIsRefusedBeforeItIsLoaded) {
                        sdl_double::normal_release.end());
         EXPECT_EQ(run.after_diagnostic(), expected);
     }
+}
+
+// A picture that is no regular file (here a FIFO) is the loader's alone:
+// the header's reader neither opens nor reads it, so a writer waiting for
+// a reader to open the FIFO still waits when the loader is asked for it.
+TEST_F(StartUp, APictureThatIsNoRegularFileIsLeftToTheLoader) {
+    const PictureFolder folder;
+    PictureFolder::png_header("image.png", 92, 92);
+    ASSERT_EQ(mkfifo("image_marines.png", 0600), 0);
+    const std::string fifo = folder.path() + "/image_marines.png";
+    std::atomic<bool> opened{false};
+    std::thread writer([&fifo, &opened] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        opened = true;
+        if (fd >= 0) close(fd);
+    });
+    bool opened_by_the_load = true;
+    sdl_double::state().hooks["IMG_LoadTexture(renderer, \"image_marines.png\")"] = [&opened, &opened_by_the_load] {
+        // Time for a writer let through to say so (not nanosleep, which
+        // the double answers at once).
+        for (int waited_ms = 0; !opened && waited_ms < 200; waited_ms += 10) poll(nullptr, 0, 10);
+        opened_by_the_load = opened;
+    };
+    sdl_double::state().events.push_back(sdl_double::quit_event());
+    EXPECT_EQ(sdl_double::run_program().status, 0);
+    EXPECT_FALSE(opened_by_the_load) << "the header's reader opened the FIFO";
+    // The writer let go.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (reader >= 0) close(reader);
 }
 
 // A renderer that cannot say its limit fails the load with SDL's text.
