@@ -50,7 +50,6 @@ void lose_the_x_display() { sdl_double::lose_x_display(); }
 
 // Where each kind of loss is reported from.
 const char* const location = R"(, src/display/x_watch\.cpp:[0-9]+:[0-9]+)";
-const char* const wayland_location = R"(, src/display/losses\.cpp:[0-9]+:[0-9]+)";
 
 TEST(XWatchDeathTest, RefusedRequestEndsItWithTheRequestMinorCodeAndText) {
     // After start-up and in the middle of start-up, once the renderer is
