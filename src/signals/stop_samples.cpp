@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string_view>
 
 #include "monotonic_clock.hpp"
@@ -65,9 +66,16 @@ StopSample sample_the_process(unsigned steps, pid_t judge) noexcept {
     now.steps = steps;
     std::array<char, 2048> text{};
     now.wakes = number_after(read_proc("/proc/self/status", text), "voluntary_ctxt_switches:\t");
-    const std::string_view stat = read_proc("/proc/self/stat", text);
-    now.page_reads = stat_field(stat, page_reads_field);
-    now.runnable = after_command_name(stat).starts_with(" R");
+    now.page_reads = stat_field(read_proc("/proc/self/stat", text), page_reads_field);
+    // The main thread's state from its own task's file: an emulator
+    // (qemu-user) makes up /proc/self/stat, its state among it.
+    std::array<char, 64> path{};
+    constexpr std::string_view task = "/proc/self/task/";
+    constexpr std::string_view stat_file = "/stat";
+    char* at = std::copy(task.begin(), task.end(), path.begin());
+    at = std::to_chars(at, path.end() - stat_file.size() - 1, getpid()).ptr;
+    *std::copy(stat_file.begin(), stat_file.end(), at) = '\0';
+    now.runnable = after_command_name(read_proc(path.data(), text)).starts_with(" R");
     const std::string_view schedstat = read_proc("/proc/self/schedstat", text);
     now.running_ns = number_after(schedstat, "");
     now.processor_wait_ns = number_after(schedstat, " ");
