@@ -334,6 +334,10 @@ TEST(StopSignalsDeathTest, EachRunHasAJudgeOfItsOwn) {
     sdl_double::state().hooks["SDL_RenderPresent"] = [&during] { during = threads(); };
     EXPECT_EQ(sdl_double::run_program().status, 0);
     EXPECT_EQ(during, before + 1);
+    // Joined by then. Under qemu-user (the cross-built tests) the join
+    // returns once the emulator has let the guest's thread go, and the
+    // host thread behind it ends just after: the kernel's count follows.
+    for (int waited_ms = 0; threads() != before && waited_ms < 1000; waited_ms += 10) poll(nullptr, 0, 10);
     EXPECT_EQ(threads(), before);
     EXPECT_EXIT(
         {
