@@ -305,9 +305,10 @@ def crash_line(sig, phase):
 
 # The seconds to end for a stop that is stuck: blocked, the quiet limit
 # (1.5 s) after its last sign; spinning, busy on the processor, 3 s of its
-# own time.
+# own time, plus what blocked time came before the spin (its share counts
+# too) and the sanitizer build's slower start: 4.06 s seen there.
 STUCK = 2
-SPINNING = 4
+SPINNING = 5
 
 # name: (folder set-up, environment, act, status, our first line (pattern or NO_VIDEO), seconds to end)
 CASES = {
