@@ -18,12 +18,16 @@ export PARADE_BIN=${PARADE_BIN:-/usr/games/parade}
 export PARADE_ASSETS=${PARADE_ASSETS:-/usr/share/games/parade}
 [[ -x $PARADE_BIN ]] || { echo "test-installed: no program at $PARADE_BIN" >&2; exit 2; }
 
+export PYTHONDONTWRITEBYTECODE=1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The folder of X sockets the run's servers make, if there was none, goes
+# with the run.
+python3 -m tests.e2e.x_files before "$work/x-socket-folder-made"
+trap 'python3 -m tests.e2e.x_files after "$work/x-socket-folder-made"; rm -rf "$work"' EXIT
 cmake -S tests/e2e -B "$work" -DCMAKE_BUILD_TYPE=Release >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log" >&2; exit 1; }
 cmake --build "$work" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
-export PARADE_LIBRARY_PROBE=$work/library_probe PARADE_DROP_SOURCE=$work/drop_source PYTHONDONTWRITEBYTECODE=1
+export PARADE_LIBRARY_PROBE=$work/library_probe PARADE_DROP_SOURCE=$work/drop_source
 
 labels=(e2e valgrind)
 if [[ ${1:-} == --label ]]; then

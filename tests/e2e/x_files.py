@@ -1,10 +1,12 @@
 # SPDX-License-Identifier: Zlib
 """The X servers' files in /tmp: a display number that nobody uses, the
 lock and socket a server killed leaves, taken away only while the number
-is held."""
+is held; and the folder of their sockets, taken away after a run that
+found none."""
 
 import os
 import socket
+import sys
 import tempfile
 
 from tests.e2e.base import wait_until
@@ -107,3 +109,35 @@ def _free_display_socket():
             continue
         return held, number
     raise RuntimeError("no free display number")
+
+
+SOCKET_FOLDER = "/tmp/.X11-unix"
+
+
+def note_socket_folder(marker):
+    """Before a run of the window tests: `marker` made where there is no
+    folder of X sockets yet, so that the run's end knows the folder its
+    servers make as its own."""
+    if os.path.isdir(SOCKET_FOLDER):
+        _remove(marker)
+    else:
+        open(marker, "w").close()
+
+
+def remove_socket_folder_made(marker):
+    """After the run: the folder of X sockets removed if `marker` says the
+    run found none and it is empty now (a server started since, not of the
+    run, keeps it)."""
+    if os.path.exists(marker):
+        _remove(marker)
+        try:
+            os.rmdir(SOCKET_FOLDER)
+        except OSError:
+            pass
+
+
+if __name__ == "__main__":
+    # python3 -m tests.e2e.x_files before|after MARKER: the test runners'
+    # steps around a run.
+    step, path = sys.argv[1:]
+    {"before": note_socket_folder, "after": remove_socket_folder_made}[step](path)
