@@ -68,7 +68,8 @@ parade_harden("-f(no-)?stack-clash-protection" -fstack-clash-protection)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
   parade_harden("-f(no-)?cf-protection" -fcf-protection)
 endif()
-target_link_options(parade_options INTERFACE -Wl,-z,relro,-z,now)
+# Two options, not one -Wl,-z,relro,-z,now: build-log checkers look for each.
+target_link_options(parade_options INTERFACE -Wl,-z,relro -Wl,-z,now)
 
 target_compile_options(parade_options INTERFACE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/="
                        "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
