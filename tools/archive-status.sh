@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: Zlib
 # shellcheck shell=bash
-# Sourced, not run: how a failed apt-get or debootstrap is told apart.
+# Sourced, not run: how a failed apt-get or mmdebstrap is told apart.
 #
 #   ARCHIVE_FAILED                 the status of a step that failed because
 #                                  Debian's archive did (a mirror away, a

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Zlib
 # shellcheck shell=bash
-# Minimal Debian chroots for the tests; sourced, not run. Needs root.
+# Minimal Debian chroots for the tests, made by mmdebstrap as the
+# distributor's tarballs are; sourced, not run. Needs root.
 #
 #   debian_mirror                 the Debian mirror apt on this machine uses
 #   make_chroot RELEASE DIR       a minbase chroot of RELEASE in DIR, made
@@ -28,7 +29,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/archive-status.sh"
 chroots=${PARADE_CHROOTS:-/var/cache/parade/chroots}
 
 need_root() {
-  [[ $(id -u) -eq 0 ]] || { echo "$1 needs root (debootstrap, chroot, mount)" >&2; exit 2; }
+  [[ $(id -u) -eq 0 ]] || { echo "$1 needs root (chroot, mount)" >&2; exit 2; }
 }
 
 # What runs inside starts from an empty environment but for CI's mark, by
@@ -71,9 +72,9 @@ PY
 make_chroot() {
   local release=$1 dir=$2
   [[ -f $dir/.parade-ready ]] && return 0
-  if ! command -v debootstrap >/dev/null; then
+  if ! command -v mmdebstrap >/dev/null; then
     logged_apt apt-get "${apt_lock_wait[@]}" update -qq || return
-    DEBIAN_FRONTEND=noninteractive logged_apt apt-get "${apt_lock_wait[@]}" install -y -qq debootstrap || return
+    DEBIAN_FRONTEND=noninteractive logged_apt apt-get "${apt_lock_wait[@]}" install -y -qq mmdebstrap || return
   fi
   local mirror
   mirror=$(debian_mirror) || return 1
@@ -81,14 +82,14 @@ make_chroot() {
   rm -rf "$dir" || return 1
   mkdir -p "$dir" || return 1
   echo "== making a minimal $release chroot from the mirror in apt's sources" >&2
-  if ! debootstrap --variant=minbase "$release" "$dir" "$mirror" >"$dir.debootstrap.log" 2>&1; then
-    tail -n 30 "$dir.debootstrap.log" >&2
-    archive_failed_in "$dir.debootstrap.log" && return "$ARCHIVE_FAILED"
-    return 1
-  fi
   # Snapshots of unstable can carry an expired Release file; inside the
   # chroot only, apt may take it (its signature is still checked).
-  echo 'Acquire::Check-Valid-Until "false";' >"$dir/etc/apt/apt.conf.d/99parade-snapshots" || return 1
+  if ! mmdebstrap --quiet --variant=minbase --aptopt='Acquire::Check-Valid-Until "false"' \
+    "$release" "$dir" "$mirror" >"$dir.mmdebstrap.log" 2>&1; then
+    tail -n 30 "$dir.mmdebstrap.log" >&2
+    archive_failed_in "$dir.mmdebstrap.log" && return "$ARCHIVE_FAILED"
+    return 1
+  fi
   touch "$dir/.parade-ready"
 }
 

@@ -27,7 +27,7 @@ cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
   --enable=warning,performance,portability --inline-suppr \
   --suppress=missingIncludeSystem -I src src
 echo "== pyflakes"
-pyflakes3 tests/*.py tests/e2e/*.py bench/*.py
+pyflakes3 tests/*.py tests/e2e/*.py bench/*.py tools/*.py
 echo "== shellcheck"
 shellcheck -x tools/*.sh .ci/run
 echo "static checks: clean"

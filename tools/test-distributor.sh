@@ -1,40 +1,130 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
-# The README's section for distributors, followed as written: a debian/
-# made of its blocks around the orig tarball the release tool makes for
-# this commit (a recorded release's bytes, or else a snapshot of the
-# version in the making), built in a clean minimal chroot of RELEASE as a
-# normal user without network: source and binary, first with the
-# Build-Depends for the tests that need no display, then with those for
-# the whole suite, and once with the nocheck option and profile; lintian
-# (--pedantic) on what the first build made, every tag it gives explained
-# in the README; then the installed-program tests (debian/tests/control)
-# against the package on another clean system, without its debug
-# package, first without the package's Recommends and then with them. On
-# bookworm the build is a backport. As root.
+# The README's section for distributors, followed as written with Debian's
+# own tools: a debian/ made of its blocks around the orig tarball the
+# release tool makes for this commit (a recorded release's bytes, or else
+# a snapshot of the version in the making); sbuild in a clean chroot of
+# RELEASE, without network, once with each set of Build-Depends and once
+# with the nocheck option and profile, lintian (--pedantic) after the first
+# set's build, every tag it gives explained in the README; blhc on that
+# build's log; autopkgtest on a clean testbed, without the package's
+# Recommends and then with them; piuparts: install and purge, and the
+# upgrade from the last release built the same way; reprotest on the
+# nocheck build. On bookworm the build is a backport. As root.
 #
 #   tools/test-distributor.sh RELEASE     (bookworm, trixie, sid)
 #
 # Exits with 75 when Debian's archive cannot give a chroot or the packages
-# in it (tools/debian-chroot.sh).
+# in it.
 set -euo pipefail
 release=${1:?usage: tools/test-distributor.sh RELEASE}
 cd "$(dirname "$0")/.."
 source tools/debian-chroot.sh
 source tools/changelog.sh
 need_root "tools/test-distributor.sh"
+distribution=unstable
+[[ $release == bookworm ]] && distribution=bookworm-backports
 
-pristine=$chroots/$release-pristine
-make_chroot "$release" "$pristine" || exit
+# Debian's tools, and subordinate ids for root: sbuild, autopkgtest and
+# mmdebstrap make their chroots in a user namespace of their own.
+tools=(sbuild mmdebstrap autopkgtest piuparts blhc reprotest uidmap faketime dpkg-dev)
+missing=()
+for tool in "${tools[@]}"; do
+  dpkg-query -W -f '${Status}\n' "$tool" 2>/dev/null | grep -q "install ok installed" || missing+=("$tool")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  logged_apt apt-get "${apt_lock_wait[@]}" update -qq || exit
+  DEBIAN_FRONTEND=noninteractive logged_apt apt-get "${apt_lock_wait[@]}" install -y -qq --no-install-recommends \
+    "${missing[@]}" || exit
+fi
+if ! grep -q '^root:' /etc/subuid || ! grep -q '^root:' /etc/subgid; then
+  echo "== giving root subordinate ids (100000-165535) for the tools' user namespaces" >&2
+  usermod --add-subuids 100000-165535 --add-subgids 100000-165535 root
+fi
+
 work=$(mktemp -d -p "$chroots" parade-distributor-XXXXXX)
+# reprotest's chroot has mounts of the host's: those go first.
 cleanup() {
-  local dir
-  for dir in "$work/build" "$work/installed-without" "$work/installed-with"; do
-    if [[ -d $dir ]]; then unmount_chroot "$dir"; fi
-  done
-  rm -rf "$work"
+  if [[ -d $work/reprotest-root ]]; then unmount_chroot "$work/reprotest-root"; fi
+  rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
+mirror=$(debian_mirror)
+
+# A chroot tarball of RELEASE, made once by mmdebstrap and then reused:
+# buildd for sbuild and reprotest, minbase for autopkgtest and piuparts.
+# Snapshots of unstable can carry an expired Release file; inside only,
+# apt may take it (its signature is still checked).
+tarball() {
+  local variant=$1 path=$chroots/$release-$1.tar.gz
+  if [[ ! -f $path ]]; then
+    echo "== making a $variant chroot tarball of $release from the mirror in apt's sources" >&2
+    mkdir -p "$chroots"
+    if ! mmdebstrap --quiet --mode=unshare --variant="$variant" \
+      --aptopt='Acquire::Check-Valid-Until "false"' "$release" "$path.new.tar.gz" "$mirror" \
+      >"$work/mmdebstrap.log" 2>&1; then
+      tail -n 30 "$work/mmdebstrap.log" >&2
+      rm -f "$path.new.tar.gz"
+      archive_failed_in "$work/mmdebstrap.log" && exit "$ARCHIVE_FAILED"
+      exit 1
+    fi
+    mv "$path.new.tar.gz" "$path"
+  fi
+  echo "$path"
+}
+buildd=$(tarball buildd)
+minbase=$(tarball minbase)
+
+# The Standards-Version: the newest policy this release's lintian knows
+# (its package alone, unpacked).
+mmdebstrap --quiet --mode=unshare --variant=extract --include=lintian \
+  --aptopt='Acquire::Check-Valid-Until "false"' "$release" "$work/lintian.tar" "$mirror" >"$work/mmdebstrap.log" 2>&1 ||
+  { tail -n 30 "$work/mmdebstrap.log" >&2; archive_failed_in "$work/mmdebstrap.log" && exit "$ARCHIVE_FAILED"; exit 1; }
+standards=$(tar -xOf "$work/lintian.tar" ./usr/share/lintian/data/debian-policy/releases.json | python3 -c 'import json, sys
+newest = max(json.load(sys.stdin)["releases"], key=lambda r: r["epoch"])
+print(".".join(newest["version"].split(".")[:3]))')
+
+# sbuild's settings, as a maintainer's ~/.sbuildrc would have them.
+cat >"$work/sbuildrc" <<EOF
+\$chroot_mode = 'unshare';
+\$run_lintian = 0;
+\$lintian_opts = ['--pedantic', '--display-experimental', '--no-tag-display-limit'];
+\$run_piuparts = 0;
+\$run_autopkgtest = 0;
+1;
+EOF
+export SBUILD_CONFIG=$work/sbuildrc
+
+# An orig tarball's tree with a debian/ made of README's blocks, as
+# VARIANT (nocheck, tests, suite), in DIR: echoes the tree.
+debian_tree() {
+  local orig=$1 readme=$2 variant=$3 dir=$4 version
+  version=${orig##*/parade_}
+  version=${version%.orig.tar.gz}
+  mkdir -p "$dir/parade-$version"
+  tar -xzf "$orig" --strip-components=1 -C "$dir/parade-$version"
+  cp "$orig" "$dir/"
+  tools/debian_source.py "$readme" "$dir/parade-$version" "$variant" "$release" "$version" "$standards"
+  echo "$dir/parade-$version"
+}
+
+# sbuild on a tree in the chroot tarball, its outputs and log beside the
+# tree; the rest of the arguments are sbuild's.
+sbuild_tree() {
+  local tree=$1 name=$2
+  shift 2
+  if ! (cd "${tree%/*}" && sbuild --chroot="$buildd" --dist="$distribution" --source --no-clean-source \
+    --build-dir="${tree%/*}" "$@" "$tree") >"$work/$name.sbuild.log" 2>&1; then
+    tail -n 60 "${tree%/*}"/parade_*.build "$work/$name.sbuild.log" >&2 2>/dev/null || true
+    echo "== $release, $name: sbuild failed" >&2
+    exit 1
+  fi
+}
+
+# sbuild's log of the build in DIR (its link without the time).
+build_log() {
+  echo "$1"/parade_*_"$(dpkg --print-architecture)".build
+}
 
 # The orig tarball, as the release tool makes it: a released version's
 # recorded bytes, or a snapshot of the one in the making.
@@ -48,112 +138,24 @@ fi
 tarball=$(cd "$work" && ls parade-*.tar.gz)
 upstream=${tarball#parade-}
 upstream=${upstream%.tar.gz}
-orig=parade_$upstream.orig.tar.gz
-mv "$work/$tarball" "$work/$orig"
+orig=$work/parade_$upstream.orig.tar.gz
+mv "$work/$tarball" "$orig"
 rm "$work/$tarball.sha256"
-# Inside a chroot: as root, or as the user `parade` (made here) in a
-# network namespace of its own, with nothing of this machine's environment.
-as_root() {
-  chroot "$1" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-    DEBIAN_FRONTEND=noninteractive "${ci_mark[@]}" /bin/sh -c "$2"
-}
-as_user() {
-  unshare --net chroot "$1" /usr/sbin/runuser -u parade -- /usr/bin/env -i HOME=/home/parade \
-    PATH=/usr/bin:/bin LANG=C.UTF-8 "${ci_mark[@]}" /bin/sh -c "$2"
-}
-# apt inside: a failure of the archive ends the run with ARCHIVE_FAILED.
-apt_inside() {
-  logged_apt as_root "$1" "$2" || exit
-}
-new_system() {
-  cp -a "$pristine" "$1"
-  mount_chroot "$1"
-  apt_inside "$1" "useradd --create-home parade && apt-get update -qq"
-}
 
-# A source tree per set of Build-Depends, its debian/ written from the
-# README's blocks (nocheck: the first set, built with the option and the
-# profile).
-variants=(nocheck tests suite)
-for variant in "${variants[@]}"; do
-  mkdir -p "$work/$variant/parade-$upstream"
-  tar -xzf "$work/$orig" --strip-components=1 -C "$work/$variant/parade-$upstream"
-  cp "$work/$orig" "$work/$variant/"
-  python3 - README.md "$work/$variant/parade-$upstream" "$variant" "$release" "$upstream" <<'PY'
-import os, re, sys, textwrap
-readme, tree, variant, release, version = sys.argv[1:]
-blocks = {m.group(1): textwrap.dedent(m.group(2)) for m in
-          re.finditer(r"<!-- (debian/[^>]*?) -->\n\n((?:(?:    .*)?\n)+)", open(readme).read())}
-suffix = ", the whole suite" if variant == "suite" else ""
-def fields(text):
-    return dict(re.findall(r"(?m)^([A-Za-z-]+): (.*(?:\n .*)*)", text))
-control, build = fields(blocks["debian/control"]), fields(blocks["debian/control" + suffix])
-debian = os.path.join(tree, "debian")
-os.makedirs(os.path.join(debian, "source"))
-os.makedirs(os.path.join(debian, "tests"))
-def write(name, text, mode=0o644):
-    with open(os.path.join(debian, name), "w") as f:
-        f.write(text)
-    os.chmod(os.path.join(debian, name), mode)
-write("control", f"""Source: parade
-Section: games
-Maintainer: A Maintainer <maintainer@example.org>
-Build-Depends: {build["Build-Depends"]}
-Standards-Version: 4.7.0
-Rules-Requires-Root: no
-
-Package: parade
-Architecture: any
-Depends: {control["Depends"]}
-Recommends: {control["Recommends"]}
-Description: row of figures walking across a landscape
- A small window in which six figures walk from left to right, over and
- over, until it is closed.
-""")
-write("rules", blocks["debian/rules" + suffix].strip("\n") + "\n", 0o755)
-write("tests/control", blocks["debian/tests/control"])
-write("source/format", "3.0 (quilt)\n")
-# The upstream copyright file, the packaging's own stanza after its first
-# Files one.
-header, files, rest = open(os.path.join(tree, "docs", "copyright")).read().split("\n\n", 2)
-packaging = blocks["debian/copyright, after the first Files stanza"].strip("\n")
-write("copyright", "\n\n".join([header, files, packaging, rest]))
-revision, distribution = ("1~bpo12+1", "bookworm-backports") if release == "bookworm" else ("1", "unstable")
-write("changelog", f"""parade ({version}-{revision}) {distribution}; urgency=medium
-
-  * Packaged from the release tarball.
-
- -- A Maintainer <maintainer@example.org>  Sat, 19 Dec 2026 12:00:00 +0000
-""")
-PY
-done
-
-echo "== $release: the builds, as a normal user without network" >&2
-build=$work/build
-new_system "$build"
-cp -a "$work/nocheck" "$work/tests" "$work/suite" "$build/home/parade/"
-apt_inside "$build" "chown -R parade: /home/parade &&
-  apt-get install -y -qq --no-install-recommends build-essential dpkg-dev lintian"
-# The Standards-Version: the newest policy this release's lintian knows.
-standards=$(python3 -c 'import json, sys
-newest = max(json.load(open(sys.argv[1]))["releases"], key=lambda r: r["epoch"])
-print(".".join(newest["version"].split(".")[:3]))' "$build/usr/share/lintian/data/debian-policy/releases.json")
-sed -i "s/^Standards-Version: .*/Standards-Version: $standards/" "$build"/home/parade/*/parade-*/debian/control
-for variant in "${variants[@]}"; do
-  src=/home/parade/$variant/parade-$upstream
+echo "== $release: sbuild, without network (Standards-Version $standards)" >&2
+for variant in nocheck tests suite; do
+  tree=$(debian_tree "$orig" README.md "$variant" "$work/$variant")
   options=()
-  profile=()
+  case $variant in
+    nocheck) options=(--profiles=nocheck) ;;
+    tests) options=(--run-lintian) ;;
+  esac
   if [[ $variant == nocheck ]]; then
-    options=(DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck)
-    profile=(-P nocheck)
+    DEB_BUILD_OPTIONS=nocheck sbuild_tree "$tree" "$variant" "${options[@]}"
+  else
+    sbuild_tree "$tree" "$variant" "${options[@]}"
   fi
-  apt_inside "$build" "apt-get build-dep -y -qq --no-install-recommends ${profile[*]} $src"
-  log=$build/home/parade/$variant/build.log
-  if ! as_user "$build" "cd $src && ${options[*]} dpkg-buildpackage -us -uc" >"$log" 2>&1; then
-    tail -n 60 "$log" >&2
-    echo "== $release, $variant: the build failed" >&2
-    exit 1
-  fi
+  log=$(build_log "$work/$variant")
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" || true)
   if [[ $variant == nocheck ]]; then
     if [[ -n $summary ]]; then
@@ -169,14 +171,15 @@ for variant in "${variants[@]}"; do
   echo "== $release, $variant Build-Depends: source and binary built; $summary" >&2
 done
 
-# lintian on the source, the changes, the package and its debug package:
-# every tag it gives is one the README explains.
-dir=/home/parade/tests
-made=$(cd "$build$dir" && echo parade_*.dsc parade_*_*.changes parade_*.deb parade-dbgsym_*.deb)
-for file in $made; do
-  [[ -f $build$dir/$file ]] || { echo "== $release: the build made no $file" >&2; exit 1; }
+# lintian, as sbuild ran it on the source, the changes, the package and
+# its debug package: every tag it gives is one the README explains.
+log=$(build_log "$work/tests")
+for file in parade_"$upstream"-*.dsc parade_"$upstream"-*_*.changes parade_"$upstream"-*_*.deb parade-dbgsym_*.deb; do
+  compgen -G "$work/tests/$file" >/dev/null || { echo "== $release: the build made no $file" >&2; exit 1; }
 done
-report=$(as_user "$build" "cd $dir && lintian --pedantic --display-experimental --no-tag-display-limit $made 2>&1 || true")
+grep -q '^I: Lintian run was successful' "$log" || grep -q '^Lintian: ' "$log" ||
+  { echo "== $release: sbuild ran no lintian" >&2; exit 1; }
+report=$(grep -E '^[EWIPX]: parade(-dbgsym)?( source)?: ' "$log" || true)
 tags=$(sed -n 's/^[EWIPX]: [^:]*: \([a-z0-9-]*\).*/\1/p' <<<"$report" | sort -u)
 # The README's table after its mark: | `tag` | why |.
 explained=$(awk '/^<!-- lintian, the tags explained -->$/ { on = 1; next }
@@ -190,45 +193,111 @@ if [[ -n $unexplained ]]; then
 fi
 echo "== $release: lintian --pedantic: $(sed '/^$/d' <<<"$tags" | wc -l) tags, each explained in the README" >&2
 
-debs=$(cd "$build/home/parade/tests" && ls parade_*.deb)
-# debian/tests/control's tests for this architecture, each a line: its
-# Depends but the package, a tab, its command.
-mapfile -t tests < <(python3 - "$work/tests/parade-$upstream/debian/tests/control" "$(dpkg --print-architecture)" <<'PY'
-import re, sys
-control, architecture = sys.argv[1:]
-for stanza in re.split(r"\n\s*\n", open(control).read().strip()):
-    fields = {k: " ".join(v.split()) for k, v in re.findall(r"(?m)^([A-Za-z-]+):(.*(?:\n .*)*)", stanza)}
-    if architecture not in fields.get("Architecture", architecture).split():
-        continue
-    depends = [d.strip() for d in fields["Depends"].split(",") if d.strip() != "parade"]
-    print(" ".join(depends) + "\t" + fields["Test-Command"])
-PY
-)
-[[ ${#tests[@]} -gt 0 ]] || { echo "== $release: debian/tests/control has no test for this architecture" >&2; exit 1; }
-# On a clean system each: as autopkgtest installs the package and the
-# tests' Depends, without Recommends; then as apt does by default, with
-# every Recommends (libdecor's brings its default plugin). Each test runs
-# with its own Depends and those of the tests before it.
-for recommends in without with; do
-  installed=$work/installed-$recommends
-  new_system "$installed"
-  cp "$build/home/parade/tests/$debs" "$installed/tmp/"
-  cp -a "$work/tests/parade-$upstream" "$installed/home/parade/source"
-  option=--no-install-recommends
-  [[ $recommends == with ]] && option=--install-recommends
-  for test in "${tests[@]}"; do
-    depends=${test%%$'\t'*}
-    command=${test#*$'\t'}
-    echo "== $release: $command on a clean system, $recommends the Recommends, no debug package" >&2
-    apt_inside "$installed" "chown -R parade: /home/parade && apt-get install -y -qq $option /tmp/$debs $depends"
-    echo "== $release: $(dpkg-query --admindir="$installed/var/lib/dpkg" -W | wc -l) packages installed" >&2
-    if dpkg-query --admindir="$installed/var/lib/dpkg" -W parade-dbgsym >/dev/null 2>&1; then
-      echo "== the debug package came in: the test would not be of a stripped program" >&2
-      exit 1
-    fi
-    as_user "$installed" "cd /home/parade/source && $command"
-  done
-  unmount_chroot "$installed"
-  rm -rf "$installed"
+# blhc: every compiler and linker line of the build shown, with the
+# hardening flags (all of them: the project asks for bindnow itself).
+for variant in tests suite; do
+  log=$(build_log "$work/$variant")
+  if ! findings=$(blhc --debian --all --line-numbers "$log") || [[ -n $findings ]]; then
+    echo "$findings" >&2
+    echo "== $release, $variant: blhc finds the build log wanting" >&2
+    exit 1
+  fi
 done
+echo "== $release: blhc --all: no finding in either build log" >&2
+
+# autopkgtest on a clean testbed: as it installs the package and the
+# tests' Depends, without Recommends; then with the package installed
+# first as apt does by default, with every Recommends (libdecor's brings
+# its default plugin). Never with the debug package.
+changes=$(ls "$work/tests"/parade_*_*.changes)
+for recommends in without with; do
+  out=$work/autopkgtest-$recommends
+  setup=()
+  if [[ $recommends == with ]]; then
+    setup=(--setup-commands "apt-get install -y -q --install-recommends /packages/$(basename "$work"/tests/parade_*_*.deb)")
+  fi
+  echo "== $release: autopkgtest, $recommends the Recommends" >&2
+  status=0
+  autopkgtest --apt-upgrade --output-dir "$out" "${setup[@]}" "$changes" -- \
+    unshare --release "$release" --tarball "$minbase" --bind "$work/tests" /packages >"$out.log" 2>&1 || status=$?
+  # What the testbed had, and each test installed (command1-packages, ...).
+  plugin=$(cat "$out"/testbed-packages "$out"/command*-packages 2>/dev/null | awk '/^libdecor-0-plugin-1-/ { print $1 }' | sort -u | paste -sd ' ')
+  if [[ $status -ne 0 ]]; then
+    tail -n 80 "$out.log" >&2
+    archive_failed_in "$out.log" && exit "$ARCHIVE_FAILED"
+    echo "== $release: autopkgtest failed ($recommends the Recommends; status $status)" >&2
+    exit 1
+  fi
+  if grep -q '^parade-dbgsym\b' "$out"/testbed-packages "$out"/command*-packages; then
+    echo "== $release: the debug package came in: the tests would not be of a stripped program" >&2
+    exit 1
+  fi
+  echo "== $release: autopkgtest passes $recommends the Recommends (decoration plugins: ${plugin:-none}): $(awk '{ print $1, $2 }' "$out/summary" | paste -sd ';')" >&2
+done
+
+# piuparts: the package installed, removed and purged on a clean system,
+# leaving nothing behind; and the last release's package, built the same
+# way (kept beside the chroots), upgraded to this one and purged.
+last=$(awk '{ print $1 }' RELEASES | grep -vxF "$upstream" | tail -n 1)
+old=$chroots/$release-parade-$last
+if ! compgen -G "$old/parade_${last}-*.deb" >/dev/null; then
+  echo "== $release: building $last, the last release, for the upgrade" >&2
+  rm -rf "$old"
+  mkdir -p "$work/old"
+  tools/release.sh "$last" "$work/old" >/dev/null
+  mv "$work/old/parade-$last.tar.gz" "$work/old/parade_$last.orig.tar.gz"
+  tar -xzf "$work/old/parade_$last.orig.tar.gz" -C "$work/old" "parade-$last/README.md"
+  tree=$(debian_tree "$work/old/parade_$last.orig.tar.gz" "$work/old/parade-$last/README.md" nocheck "$work/old/build")
+  DEB_BUILD_OPTIONS=nocheck sbuild_tree "$tree" "$last" --profiles=nocheck
+  mkdir -p "$old.new"
+  cp "$work/old/build/parade_$last"-*.deb "$old.new/"
+  mv "$old.new" "$old"
+fi
+(cd "$old" && dpkg-scanpackages --multiversion . /dev/null >Packages 2>/dev/null)
+new=$(ls "$work/tests"/parade_*_*.deb)
+echo "== $release: piuparts, install and purge, and the upgrade from $last" >&2
+# (debconf's temporary folder: made by debconf at the first install on a
+# system that mmdebstrap, cleaning up, left without it.)
+if ! piuparts --basetgz="$minbase" --distribution="$release" --mirror="$mirror main" --bindmount="$old" \
+  --extra-repo="deb [trusted=yes] file://$old ./" --tmpdir="$work" --ignore=/var/cache/debconf/tmp.ci/ \
+  "$new" >"$work/piuparts.log" 2>&1; then
+  tail -n 80 "$work/piuparts.log" >&2
+  archive_failed_in "$work/piuparts.log" && exit "$ARCHIVE_FAILED"
+  echo "== $release: piuparts failed" >&2
+  exit 1
+fi
+grep -q "PASS: Installation, upgrade and purging tests" "$work/piuparts.log" ||
+  { tail -n 40 "$work/piuparts.log" >&2; echo "== $release: piuparts ran no upgrade from $last" >&2; exit 1; }
+echo "== $release: piuparts: $(grep -oE 'PASS: .*' "$work/piuparts.log" | paste -sd ' ')" >&2
+
+# reprotest: the nocheck build made twice in a clean chroot of the buildd
+# tarball, the second time with the build path, the time, the time zone,
+# the locale, the umask, the order of the files in each folder, the
+# environment, PATH, HOME, the kernel's name, ASLR, the number of
+# processors and the host and domain names varied: the packages must be
+# the same bytes. Not the user: as another user than the first build's,
+# dpkg-genbuildinfo cannot put its file beside the packages (reprotest's
+# folder is root's), so the build fails before anything is compared.
+root=$work/reprotest-root
+testbed_tools="disorderfs fakeroot faketime locales-all sudo util-linux"
+mkdir "$root"
+tar -xzf "$buildd" -C "$root"
+mount_chroot "$root"
+echo "== $release: reprotest on the nocheck build" >&2
+if ! (cd "$work/nocheck" && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "${ci_mark[@]}" \
+  reprotest --verbosity 1 --store-dir "$work/reprotest" --no-diffoscope --vary=+all \
+  --vary=-user_group --vary=domain_host.use_sudo=1 \
+  --testbed-init "apt-get update -q && apt-get install -y -q --no-install-recommends $testbed_tools &&
+    ln -sf ../proc/self/mounts /etc/mtab" \
+  --testbed-build-pre 'apt-get build-dep -y -q --no-install-recommends -Pnocheck ./' \
+  -c 'DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -Pnocheck --no-sign -b' "parade-$upstream" '../*.deb' \
+  -- chroot "$root") >"$work/reprotest.log" 2>&1; then
+  tail -n 80 "$work/reprotest.log" >&2
+  archive_failed_in "$work/reprotest.log" && exit "$ARCHIVE_FAILED"
+  echo "== $release: reprotest fails: the build does not reproduce, or could not be varied (see above)" >&2
+  exit 1
+fi
+unmount_chroot "$root"
+echo "== $release: reprotest: $(grep -o 'Reproduction successful' "$work/reprotest.log") with $(grep -o 'build "experiment-1": .*' "$work/reprotest.log" | sed 's/build "experiment-1": //')" >&2
+
 echo "== $release: the distributor's way passes" >&2

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: Zlib
 # Runs the README's test command on a clean clone of this checkout inside a
 # minimal chroot of a Debian release (bookworm, trixie, sid), made once
-# with debootstrap from the mirror apt here uses, then reused. As root.
+# with mmdebstrap from the mirror apt here uses, then reused. As root.
 #
 #   tools/test-in-debian.sh RELEASE
 #

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: Zlib
 """The Debian package on a clean system, as a new user meets it: a fresh
-copy of a minimal Debian chroot (debootstrap --variant=minbase, made once
+copy of a minimal Debian chroot (mmdebstrap --variant=minbase, made once
 and kept pristine), `apt-get install ./parade_*.deb` there, the program
 started as a desktop starts it (the entry's Exec= on the user's PATH, in
 its Path=, on a display), ended with SIGTERM; its backtrace without and
