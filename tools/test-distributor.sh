@@ -280,13 +280,18 @@ echo "== $release: piuparts: $(grep -oE 'PASS: .*' "$work/piuparts.log" | paste 
 # folder is root's), so the build fails before anything is compared.
 root=$work/reprotest-root
 testbed_tools="disorderfs fakeroot faketime locales-all sudo util-linux"
+# The host name is varied in a namespace that sudo makes (one of the
+# build's own cannot be made in a chroot); Debian 12's sudo lacks the way
+# reprotest calls it (-h localhost), so there it stays.
+host_names=(--vary=domain_host.use_sudo=1)
+[[ $release == bookworm ]] && host_names=(--vary=-domain_host)
 mkdir "$root"
 tar -xzf "$buildd" -C "$root"
 mount_chroot "$root"
 echo "== $release: reprotest on the nocheck build" >&2
 if ! (cd "$work/nocheck" && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "${ci_mark[@]}" \
   reprotest --verbosity 1 --store-dir "$work/reprotest" --no-diffoscope --vary=+all \
-  --vary=-user_group --vary=domain_host.use_sudo=1 \
+  --vary=-user_group "${host_names[@]}" \
   --testbed-init "apt-get update -q && apt-get install -y -q --no-install-recommends $testbed_tools &&
     ln -sf ../proc/self/mounts /etc/mtab" \
   --testbed-build-pre 'apt-get build-dep -y -q --no-install-recommends -Pnocheck ./' \
