@@ -23,6 +23,7 @@
 
 #include "in_process.hpp"
 #include "program.hpp"
+#include "progress.hpp"
 #include "tunables.hpp"
 
 namespace {
@@ -245,27 +246,32 @@ TEST(StopSignalsDeathTest, AReleaseThatWaitsForAProcessorIsNotStuck) {
     EXPECT_EXIT(release_that(Waits::starved_itself), ::testing::ExitedWithCode(0), "");
 }
 
-// Taking events is getting on: a flood of them (here 4000 key events,
-// each taking 1 ms of the processor to take, 4 s in all, past the spin
-// limit) drained after a stop ends it normally.
+// Taking events is getting on: after a stop, each event of a flood taken
+// is a step the judge sees (a poll that finds none noted since the last
+// ends the test with 3), and the flood drained ends it normally. Counted,
+// not timed: a flood long enough to outlast the spin limit would outlast
+// the bound as well on a machine busy beyond its processors.
+[[noreturn]] void drain_a_flood() {
+    sdl_double::reset();
+    for (int i = 0; i < 4000; ++i) {
+        sdl_double::state().events.push_back(sdl_double::key_event(i % 2 == 0 ? SDL_KEYDOWN : SDL_KEYUP, SDLK_a));
+    }
+    sdl_double::state().events.push_back(sdl_double::quit_event());
+    sdl_double::state().hooks["SDL_PollEvent"] = [first = true, steps = 0U]() mutable {
+        const unsigned now = parade::progress_steps.load();
+        if (first) {
+            std::raise(SIGTERM);
+        } else if (now == steps) {
+            std::_Exit(3);
+        }
+        first = false;
+        steps = now;
+    };
+    std::_Exit(sdl_double::run_program().status);
+}
+
 TEST(StopSignalsDeathTest, DrainingAFloodOfEventsIsNotStuck) {
-    EXPECT_EXIT(
-        {
-            sdl_double::reset();
-            for (int i = 0; i < 4000; ++i) {
-                sdl_double::state().events.push_back(sdl_double::key_event(i % 2 == 0 ? SDL_KEYDOWN : SDL_KEYUP, SDLK_a));
-            }
-            sdl_double::state().events.push_back(sdl_double::quit_event());
-            sdl_double::state().hooks["SDL_PollEvent"] = [first = true]() mutable {
-                if (first) std::raise(SIGTERM);
-                first = false;
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
-                while (std::chrono::steady_clock::now() < until) {
-                }
-            };
-            std::_Exit(sdl_double::run_program().status);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(drain_a_flood(), ::testing::ExitedWithCode(0), "");
 }
 
 // A stop leaves time for a start-up that completes late: a stop, then
