@@ -43,5 +43,12 @@ fi
 
 echo "== the package on a clean $release system" >&2
 make_chroot "$release" "$chroots/$release-pristine" || exit
-PYTHONDONTWRITEBYTECODE=1 PARADE_PACKAGES="$packages" PARADE_RELEASE=$release PARADE_CHROOTS=$chroots \
-  python3 -m unittest -v tests.e2e.test_clean_system
+# The folder of X sockets its display's server makes, if there was none,
+# goes with the run.
+export PYTHONDONTWRITEBYTECODE=1
+python3 -m tests.e2e.x_files before "$work/x-socket-folder-made"
+status=0
+PARADE_PACKAGES="$packages" PARADE_RELEASE=$release PARADE_CHROOTS=$chroots \
+  python3 -m unittest -v tests.e2e.test_clean_system || status=$?
+python3 -m tests.e2e.x_files after "$work/x-socket-folder-made"
+exit "$status"
